@@ -1,0 +1,49 @@
+// The two windows, the menu table and every command handler. Toolkit callbacks are static
+// functions that find this object through the window's user data and forward to a member.
+#pragma once
+
+#include <FL/Fl_Menu_Item.H>
+
+class Fl_Window;
+class Fl_Menu_Bar;
+class Fl_Browser;
+class Fl_Scroll;
+class Fl_Pack;
+class Fl_Widget;
+class ArmatonView;
+
+extern Fl_Menu_Item mainMenuItems[];
+extern Fl_Menu_Item* const animateEnableItem;
+
+class ArmatonUserInterface {
+public:
+    ArmatonUserInterface();
+    void show();
+
+    Fl_Window* mainWindow;
+    Fl_Menu_Bar* menuBar;
+    Fl_Browser* controlsBrowser;
+    Fl_Scroll* controlsScroll;
+    Fl_Pack* controlsPack;
+    Fl_Window* modelWindow;
+    ArmatonView* view;
+
+    void onMainWindowClose(Fl_Widget* widget, void* data);
+    void onModelWindowClose(Fl_Widget* widget, void* data);
+    void onControlsBrowser(Fl_Widget* widget, void* data);
+
+    void onSaveRaytracerFile(Fl_Widget* widget, void* data);  // draw/ray_command.cpp
+    void onSaveBitmapFile(Fl_Widget* widget, void* data);     // files/snapshot_command.cpp
+    void onOpenPositionFile(Fl_Widget* widget, void* data);   // files/position_commands.cpp
+    void onSavePositionFile(Fl_Widget* widget, void* data);   // files/position_commands.cpp
+    void onExit(Fl_Widget* widget, void* data);
+
+    void onNormal(Fl_Widget* widget, void* data);
+    void onFlatShaded(Fl_Widget* widget, void* data);
+    void onWireframe(Fl_Widget* widget, void* data);
+    void onHighQuality(Fl_Widget* widget, void* data);
+    void onMediumQuality(Fl_Widget* widget, void* data);
+    void onLowQuality(Fl_Widget* widget, void* data);
+    void onPoorQuality(Fl_Widget* widget, void* data);
+    void onAnimateEnable(Fl_Widget* widget, void* data);
+};

@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Armaton's one entry point for building, running and testing.
+#   ./dev.sh run    build the program and start it
+#   ./dev.sh test   build everything and run every test (what CI runs)
+# Both install the Debian packages they need first when any is missing.
+set -euo pipefail
+cd "$(dirname "$0")"
+
+JOBS=$(nproc 2>/dev/null || echo 2)
+
+configure_and_build() {  # build dir, then extra cmake arguments
+    local dir=$1; shift
+    cmake -S . -B "$dir" "$@" >/dev/null
+    cmake --build "$dir" -j "$JOBS"
+}
+
+# Each test suite gets an X server of its own: never whatever DISPLAY happens to be set.
+under_xvfb() {
+    xvfb-run -a -s "-screen 0 1600x1200x24 -nolisten tcp" "$@"
+}
+
+case "${1:-}" in
+    run)
+        bash tools/install-deps.sh run
+        configure_and_build build -DARMATON_TESTS=OFF
+        cd build/bin && exec ./armaton
+        ;;
+    test)
+        bash tools/install-deps.sh test
+        configure_and_build build-test -DARMATON_WERROR=ON
+        under_xvfb ctest --test-dir build-test --output-on-failure -j "$JOBS" --timeout 300
+        ;;
+    *)
+        echo "usage: $0 run|test" >&2
+        exit 2
+        ;;
+esac

@@ -1,0 +1,18 @@
+// Writer of the ray-tracer scene format. The file is written to a temporary beside the
+// target and only replaces it when closeRayFile finds every write succeeded.
+#pragma once
+
+#include "files/safe_save.h"
+
+bool openRayFile(const char* filename);
+// Closes the open ray file, if any. Saved when everything reached the disk; otherwise the
+// temporary is removed and any earlier file at the target is left as it was.
+SaveResult closeRayFile();
+
+// Used only by the primitives, while a ray file is open; with none open they end the process.
+void writeRayTransform();
+void writeRayMaterial();
+
+class ArmatonView;
+// The body of "Save Raytracer File": opens the file, draws the view once into it, closes it.
+SaveResult saveRayFile(const char* filename, ArmatonView* view);

@@ -1,0 +1,18 @@
+// Uncompressed 24-bit BMP files <-> packed RGB images (3 bytes a pixel, bottom row first, no
+// row gap). The reader rejects anything the file cannot hold; its buffer is the caller's.
+#pragma once
+
+#include <cstddef>
+
+#include "files/safe_save.h"
+
+// Largest width or height accepted, the bound trusted decoders use.
+constexpr int kMaxBmpSide = 65535;
+
+// Returns a buffer from new[] (free with delete[]) or null. Its length is the padded row
+// length times the height; the first width * height * 3 bytes are the image.
+unsigned char* readBMP(const char* fname, int& width, int& height);
+// The same, from bytes in memory (the fuzzer and the file reader share it).
+unsigned char* readBMPFromMemory(const unsigned char* bytes, size_t size, int& width, int& height);
+
+SaveResult writeBMP(const char* fname, int width, int height, const unsigned char* data);

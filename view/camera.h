@@ -1,0 +1,43 @@
+// Orbiting camera of the model view: two angles, a signed distance and a look-at point,
+// turned into a gluLookAt. Nothing is ever clamped; only a negative elevation is wrapped, once.
+#pragma once
+
+#include "view/vector3.h"
+
+enum CameraAction { NONE = 0, PAN = 1, ROTATE = 2, DOLLY = 3 };
+
+class Camera {
+public:
+    Camera();
+
+    void computeEyeAndUp();
+    // Multiplies the current GL matrix by the viewing transform (deriving it first if stale).
+    void applyView();
+
+    void mouseDown(CameraAction action, int x, int y);
+    void mouseDrag(int x, int y);
+    void mouseUp(int x, int y);
+
+    float getElevation() const { return elevation; }
+    float getAzimuth() const { return azimuth; }
+    float getDolly() const { return dolly; }
+    float getTwist() const { return twist; }
+    Vector3 getLookAt() const { return lookAt; }
+
+    void setElevation(float value);
+    void setAzimuth(float value);
+    void setDolly(float value);
+    void setTwist(float value);
+    void setLookAt(const Vector3& point);
+
+    float elevation;
+    float azimuth;
+    float dolly;
+    float twist;  // stored and saved, never part of the view
+    Vector3 lookAt;
+    Vector3 eyePosition;
+    Vector3 upVector;
+    bool transformDirty;
+    Vector3 lastMouse;
+    CameraAction currentAction;
+};
