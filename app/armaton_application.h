@@ -16,6 +16,7 @@ class ArmatonApplication {
 public:
     static ArmatonApplication* Instance();
 
+    // Only the first call builds anything: the label boxes keep pointing at its records.
     void Init(ModelFactory factory, ArmatonControl* controls, int count);
     int Run();
 

@@ -1,0 +1,114 @@
+#include "app/armaton_application.h"
+
+#include "app/user_interface.h"
+#include "view/armaton_view.h"
+
+#include <FL/Fl.H>
+#include <FL/Fl_Box.H>
+#include <FL/Fl_Browser.H>
+#include <FL/Fl_Pack.H>
+#include <FL/Fl_Value_Slider.H>
+#include <FL/Fl_Window.H>
+
+#include <cstdio>
+
+namespace {
+
+constexpr double tickSeconds = 0.025;
+constexpr int controlRowHeight = 20;
+constexpr int controlLabelSize = 10;
+
+}  // namespace
+
+ArmatonApplication::ArmatonApplication()
+    : animating(false), userInterface(nullptr), controlCount(-1), labelBoxes(nullptr), valueSliders(nullptr) {}
+
+ArmatonApplication* ArmatonApplication::Instance() {
+    static ArmatonApplication* instance = new ArmatonApplication();
+    return instance;
+}
+
+void ArmatonApplication::Init(ModelFactory factory, ArmatonControl* controls, int count) {
+    // The label boxes show the first table's name buffers and the windows hold its view:
+    // a second table would leave both half replaced, so only the first call counts.
+    if (userInterface != nullptr) return;
+
+    animating = false;
+    controlCount = count;
+    userInterface = new ArmatonUserInterface();
+    labelBoxes = new Fl_Box*[count];
+    valueSliders = new Fl_Value_Slider*[count];
+
+    Fl_Pack* pack = userInterface->controlsPack;
+    const int width = pack->w();
+    pack->begin();
+    for (int i = 0; i < count; ++i) {
+        const ArmatonControl& control = controls[i];
+        userInterface->controlsBrowser->add(control.name);
+
+        Fl_Box* label = new Fl_Box(0, 0, width, controlRowHeight, control.name);
+        label->labelsize(controlLabelSize);
+        label->hide();
+        label->box(FL_FLAT_BOX);
+        labelBoxes[i] = label;
+
+        Fl_Value_Slider* slider = new Fl_Value_Slider(0, 0, width, controlRowHeight);
+        slider->type(FL_HOR_SLIDER);
+        slider->bounds(control.minimum, control.maximum);
+        slider->step(control.step);
+        slider->value(control.value);
+        slider->hide();
+        slider->callback(SliderCallback);
+        valueSliders[i] = slider;
+    }
+    pack->end();
+
+    Fl_Window* window = userInterface->modelWindow;
+    ArmatonView* placeholder = userInterface->view;
+    window->remove(placeholder);
+    delete placeholder;
+    userInterface->view = nullptr;
+    window->begin();
+    ArmatonView* view = factory(0, 0, window->w(), window->h(), nullptr);
+    userInterface->view = view;
+    window->resizable(view);
+    window->end();
+}
+
+int ArmatonApplication::Run() {
+    if (controlCount == -1) {
+        std::fputs("ERROR: ArmatonApplication must be initialized before Run()!\n", stderr);
+        return -1;
+    }
+    // Where no double-buffered visual exists the ordinary windows stay single-buffered.
+    Fl::visual(FL_DOUBLE);
+    userInterface->show();
+    Fl::add_timeout(0.0, AnimationTimeout);
+    return Fl::run();
+}
+
+double ArmatonApplication::GetControlValue(int index) const { return valueSliders[index]->value(); }
+
+void ArmatonApplication::SetControlValue(int index, double value) { valueSliders[index]->value(value); }
+
+int ArmatonApplication::GetControlCount() const { return controlCount; }
+
+void ArmatonApplication::ShowControl(int index) {
+    labelBoxes[index]->show();
+    valueSliders[index]->show();
+    userInterface->mainWindow->redraw();
+}
+
+void ArmatonApplication::HideControl(int index) {
+    labelBoxes[index]->hide();
+    valueSliders[index]->hide();
+    userInterface->mainWindow->redraw();
+}
+
+void ArmatonApplication::SliderCallback(Fl_Widget*, void*) { Instance()->userInterface->view->redraw(); }
+
+void ArmatonApplication::AnimationTimeout(void*) {
+    ArmatonApplication* application = Instance();
+    if (application->animating) application->userInterface->view->redraw();
+    Fl::add_timeout(tickSeconds, AnimationTimeout);
+}
