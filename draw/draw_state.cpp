@@ -1,0 +1,225 @@
+#include "draw/draw_state.h"
+
+#include "draw/ray_file.h"
+
+#include <FL/gl.h>
+#include <GL/glu.h>
+
+ArmatonDrawState* ArmatonDrawState::Instance() {
+    // Never destroyed: primitives may run until the process ends.
+    static ArmatonDrawState* state = new ArmatonDrawState();
+    return state;
+}
+
+int divisionsFor(Quality quality) {
+    switch (quality) {
+        case HIGH: return 32;
+        case MEDIUM: return 20;
+        case LOW: return 12;
+        case POOR: return 8;
+    }
+    return 20;
+}
+
+namespace {
+
+void applyDrawMode() {
+    switch (ArmatonDrawState::Instance()->drawMode) {
+        case NORMAL:
+            glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+            glShadeModel(GL_SMOOTH);
+            break;
+        case WIREFRAME:
+            glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
+            glShadeModel(GL_FLAT);
+            break;
+        case FLATSHADE:
+            glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+            glShadeModel(GL_FLAT);
+            break;
+    }
+}
+
+bool writingRayFile() { return ArmatonDrawState::Instance()->rayFile != nullptr; }
+
+// One entry of the ray file: transform, the shape's opening line, material, closing line.
+template <typename WriteOpening>
+void writeRayEntry(WriteOpening writeOpening, const char* closing) {
+    FILE* file = ArmatonDrawState::Instance()->rayFile;
+    writeRayTransform();
+    writeOpening(file);
+    writeRayMaterial();
+    std::fputs(closing, file);
+}
+
+void set4(float* target, float r, float g, float b, float a) {
+    target[0] = r;
+    target[1] = g;
+    target[2] = b;
+    target[3] = a;
+}
+
+// Runs one GLU call on a quadric of its own; a quadric that cannot be made skips the call.
+template <typename Use>
+void withQuadric(Use use) {
+    GLUquadric* quadric = gluNewQuadric();
+    if (quadric == nullptr) return;
+    use(quadric);
+    gluDeleteQuadric(quadric);
+}
+
+}  // namespace
+
+void setAmbientColor(float r, float g, float b) { setAmbientColor(r, g, b, 1.0f); }
+
+void setAmbientColor(float r, float g, float b, float a) {
+    ArmatonDrawState* state = ArmatonDrawState::Instance();
+    set4(state->ambient, r, g, b, a);
+    if (state->drawMode == NORMAL) glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, state->ambient);
+}
+
+void setDiffuseColor(float r, float g, float b) { setDiffuseColor(r, g, b, 1.0f); }
+
+void setDiffuseColor(float r, float g, float b, float a) {
+    ArmatonDrawState* state = ArmatonDrawState::Instance();
+    set4(state->diffuse, r, g, b, a);
+    if (state->drawMode == NORMAL)
+        glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, state->diffuse);
+    else
+        glColor3f(r, g, b);
+}
+
+void setSpecularColor(float r, float g, float b) { setSpecularColor(r, g, b, 1.0f); }
+
+void setSpecularColor(float r, float g, float b, float a) {
+    ArmatonDrawState* state = ArmatonDrawState::Instance();
+    set4(state->specular, r, g, b, a);
+    if (state->drawMode == NORMAL) glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, state->specular);
+}
+
+void setShininess(float s) {
+    ArmatonDrawState* state = ArmatonDrawState::Instance();
+    state->shininess = s;
+    if (state->drawMode == NORMAL) glMaterialf(GL_FRONT, GL_SHININESS, s);
+}
+
+void setDrawMode(DrawMode m) { ArmatonDrawState::Instance()->drawMode = m; }
+
+void setQuality(Quality q) { ArmatonDrawState::Instance()->quality = q; }
+
+void drawSphere(double r) {
+    applyDrawMode();
+    if (writingRayFile()) {
+        writeRayEntry([&](FILE* f) { std::fprintf(f, "scale(%f,%f,%f,sphere {\n", r, r, r); }, "}))\n");
+        return;
+    }
+    const int divisions = divisionsFor(ArmatonDrawState::Instance()->quality);
+    withQuadric([&](GLUquadric* q) {
+        gluQuadricDrawStyle(q, GLU_FILL);
+        gluQuadricNormals(q, GLU_SMOOTH);
+        gluQuadricTexture(q, GL_TRUE);
+        gluSphere(q, r, divisions, divisions);
+    });
+}
+
+void drawBox(double x, double y, double z) {
+    applyDrawMode();
+    if (writingRayFile()) {
+        writeRayEntry([&](FILE* f) { std::fprintf(f, "scale(%f,%f,%f,translate(0.5,0.5,0.5,box {\n", x, y, z); },
+                      "})))\n");
+        return;
+    }
+    // The unit cube's faces, each counter-clockwise seen from outside.
+    struct Face {
+        GLdouble normal[3];
+        GLdouble corners[4][3];
+    };
+    static const Face faces[6] = {
+        {{0, 0, -1}, {{0, 0, 0}, {0, 1, 0}, {1, 1, 0}, {1, 0, 0}}},
+        {{0, -1, 0}, {{0, 0, 0}, {1, 0, 0}, {1, 0, 1}, {0, 0, 1}}},
+        {{-1, 0, 0}, {{0, 0, 0}, {0, 0, 1}, {0, 1, 1}, {0, 1, 0}}},
+        {{0, 0, 1}, {{0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 1, 1}}},
+        {{0, 1, 0}, {{0, 1, 0}, {0, 1, 1}, {1, 1, 1}, {1, 1, 0}}},
+        {{1, 0, 0}, {{1, 0, 0}, {1, 1, 0}, {1, 1, 1}, {1, 0, 1}}},
+    };
+
+    GLint savedMode;
+    glGetIntegerv(GL_MATRIX_MODE, &savedMode);
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glScaled(x, y, z);
+    glBegin(GL_QUADS);
+    for (const Face& face : faces) {
+        glNormal3dv(face.normal);
+        for (const auto& corner : face.corners) glVertex3dv(corner);
+    }
+    glEnd();
+    glPopMatrix();
+    glMatrixMode(static_cast<GLenum>(savedMode));
+}
+
+void drawCylinder(double h, double r1, double r2) {
+    applyDrawMode();
+    if (writingRayFile()) {
+        writeRayEntry(
+            [&](FILE* f) {
+                std::fprintf(f, "cone { height=%f; bottom_radius=%f; top_radius=%f;\n", h, r1, r2);
+            },
+            "})\n");
+        return;
+    }
+    const int divisions = divisionsFor(ArmatonDrawState::Instance()->quality);
+    withQuadric([&](GLUquadric* q) {
+        gluQuadricDrawStyle(q, GLU_FILL);
+        gluQuadricTexture(q, GL_TRUE);
+        gluCylinder(q, r1, r2, h, divisions, divisions);
+    });
+    if (r1 > 0) {
+        withQuadric([&](GLUquadric* q) {
+            gluQuadricDrawStyle(q, GLU_FILL);
+            gluQuadricTexture(q, GL_TRUE);
+            gluQuadricOrientation(q, GLU_INSIDE);
+            gluDisk(q, 0, r1, divisions, divisions);
+        });
+    }
+    if (r2 > 0) {
+        GLint savedMode;
+        glGetIntegerv(GL_MATRIX_MODE, &savedMode);
+        glMatrixMode(GL_MODELVIEW);
+        glPushMatrix();
+        glTranslated(0, 0, h);
+        withQuadric([&](GLUquadric* q) {
+            gluQuadricDrawStyle(q, GLU_FILL);
+            gluQuadricTexture(q, GL_TRUE);
+            gluQuadricOrientation(q, GLU_OUTSIDE);
+            gluDisk(q, 0, r2, divisions, divisions);
+        });
+        glPopMatrix();
+        glMatrixMode(static_cast<GLenum>(savedMode));
+    }
+}
+
+void drawTriangle(double x1, double y1, double z1,
+                  double x2, double y2, double z2,
+                  double x3, double y3, double z3) {
+    applyDrawMode();
+    if (writingRayFile()) {
+        writeRayEntry(
+            [&](FILE* f) {
+                std::fprintf(f,
+                             "polymesh { points=((%f,%f,%f),(%f,%f,%f),(%f,%f,%f)); faces=((0,1,2));\n",
+                             x1, y1, z1, x2, y2, z2, x3, y3, z3);
+            },
+            "})\n");
+        return;
+    }
+    const double ux = x2 - x1, uy = y2 - y1, uz = z2 - z1;
+    const double vx = x3 - x1, vy = y3 - y1, vz = z3 - z1;
+    glBegin(GL_TRIANGLES);
+    // Left unnormalised: the view enables GL_NORMALIZE.
+    glNormal3d(uy * vz - uz * vy, uz * vx - ux * vz, ux * vy - uy * vx);
+    glVertex3d(x1, y1, z1);
+    glVertex3d(x2, y2, z2);
+    glVertex3d(x3, y3, z3);
+    glEnd();
+}

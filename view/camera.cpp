@@ -1,0 +1,125 @@
+#include "view/camera.h"
+
+#include "view/matrix4.h"
+
+#include <FL/gl.h>
+#include <GL/glu.h>
+
+#include <cmath>
+
+namespace {
+
+// Gesture scale factors: world units or radians per pixel, independent of zoom and window.
+constexpr float panPerPixel = 0.03f;
+constexpr float rotatePerPixel = 0.011111111f;
+constexpr float dollyPerPixel = 0.08f;
+
+constexpr double pi = 3.141592653589793;
+constexpr float twoPiFloat = 6.2831855f;
+constexpr double twoPi = 6.283185307179586;
+constexpr double halfPi = 1.5707963267948966;
+constexpr double threeHalvesPi = 4.71238898038469;
+
+// False, leaving v alone, when v has no usable length (zero, overflowed or NaN).
+bool normalise(Vector3& v) {
+    const float length = std::sqrt(dot(v, v));
+    if (!(length > 0.0f) || std::isinf(length)) return false;
+    v /= length;
+    return true;
+}
+
+}  // namespace
+
+Camera::Camera()
+    : elevation(0.2f),
+      azimuth(static_cast<float>(pi)),
+      dolly(-20.0f),
+      twist(0.0f),
+      transformDirty(false),
+      currentAction(NONE) {
+    computeEyeAndUp();
+}
+
+void Camera::computeEyeAndUp() {
+    Vector3 p(0.0f, 0.0f, dolly);
+    p = transformPoint(Matrix4::rotationX(elevation), p);
+    p = transformPoint(Matrix4::rotationY(azimuth), p);
+    eyePosition = transformPoint(Matrix4::translation(lookAt), p);
+
+    // The remainder keeps the elevation's sign, so any negative elevation keeps up = +y.
+    const double r = std::fmod(static_cast<double>(elevation), twoPi);
+    upVector = (r > halfPi && r < threeHalvesPi) ? Vector3(0.0f, -1.0f, 0.0f) : Vector3(0.0f, 1.0f, 0.0f);
+    transformDirty = false;
+}
+
+void Camera::applyView() {
+    if (transformDirty) computeEyeAndUp();
+    gluLookAt(eyePosition.x, eyePosition.y, eyePosition.z,
+              lookAt.x, lookAt.y, lookAt.z,
+              upVector.x, upVector.y, upVector.z);
+}
+
+void Camera::mouseDown(CameraAction action, int x, int y) {
+    currentAction = action;
+    lastMouse.x = static_cast<float>(x);
+    lastMouse.y = static_cast<float>(y);
+}
+
+void Camera::mouseDrag(int x, int y) {
+    const Vector3 mouse(static_cast<float>(x), static_cast<float>(y), 0.0f);
+    const Vector3 delta = mouse - lastMouse;
+    lastMouse = mouse;
+
+    switch (currentAction) {
+        case PAN: {
+            computeEyeAndUp();
+            const float sx = -delta.x * panPerPixel;
+            const float sy = delta.y * panPerPixel;
+            const Vector3 v = eyePosition - lookAt;
+            // With the eye on the look-at point there are no axes to pan along: keep the point.
+            Vector3 right = cross(upVector, v);
+            if (!normalise(right)) return;
+            Vector3 camUp = cross(v, right);
+            if (!normalise(camUp)) return;
+            setLookAt(lookAt + right * sx + camUp * sy);
+            break;
+        }
+        case ROTATE:
+            setAzimuth(azimuth - delta.x * rotatePerPixel);
+            setElevation(elevation + delta.y * rotatePerPixel);
+            break;
+        case DOLLY:
+            setDolly(dolly - delta.y * dollyPerPixel);
+            break;
+        case NONE:
+            break;
+    }
+}
+
+void Camera::mouseUp(int, int) { currentAction = NONE; }
+
+void Camera::setElevation(float value) {
+    if (value < 0.0f) value += twoPiFloat;
+    elevation = value;
+    transformDirty = true;
+}
+
+void Camera::setAzimuth(float value) {
+    azimuth = value;
+    transformDirty = true;
+}
+
+void Camera::setDolly(float value) {
+    dolly = value;
+    transformDirty = true;
+}
+
+void Camera::setTwist(float value) {
+    twist = value;
+    transformDirty = true;
+}
+
+void Camera::setLookAt(const Vector3& point) {
+    lookAt = point;
+    transformDirty = true;
+}
