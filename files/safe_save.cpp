@@ -21,13 +21,41 @@ std::string baseOf(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// A replaced file keeps its permissions; a new one gets what a plain fopen would give it.
-mode_t modeForTarget(const std::string& target) {
+// Names a temporary may not exceed, with room for the dot and the suffix mkstemp fills in.
+constexpr std::string::size_type kMaxTemporaryBase = 200;
+
+// A link is followed, so the file it points at is the one replaced and the link survives.
+std::string resolvedTarget(const std::string& path) {
+    struct stat link;
+    if (lstat(path.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return path;
+    char* real = realpath(path.c_str(), nullptr);
+    if (real == nullptr) return path;
+    std::string resolved(real);
+    std::free(real);
+    return resolved;
+}
+
+// A replaced file keeps its permissions and, where allowed, its owner; a new one gets what a
+// plain fopen would give it.
+bool matchTarget(int fd, const std::string& target) {
     struct stat existing;
-    if (stat(target.c_str(), &existing) == 0) return existing.st_mode & 07777;
+    if (stat(target.c_str(), &existing) == 0) {
+        if (fchown(fd, existing.st_uid, existing.st_gid) != 0) {
+            // Only root may give a file away; anyone else's copy stays theirs.
+        }
+        return fchmod(fd, existing.st_mode & 07777) == 0;
+    }
     const mode_t mask = umask(0);
     umask(mask);
-    return 0666 & ~mask;
+    return fchmod(fd, 0666 & ~mask) == 0;
+}
+
+// What fopen would refuse stays refused: a folder, a device or a pipe is never replaced by a
+// file, nor is a file the user may not write.
+bool mayReplace(const std::string& target) {
+    struct stat existing;
+    if (stat(target.c_str(), &existing) != 0) return errno == ENOENT;
+    return S_ISREG(existing.st_mode) && access(target.c_str(), W_OK) == 0;
 }
 
 }  // namespace
@@ -48,11 +76,13 @@ SafeFile::~SafeFile() { abandon(); }
 FILE* SafeFile::open(const char* mode) {
     abandon();
     if (target.empty() || target.back() == '/') return nullptr;
-    std::string pattern = folderOf(target) + "/." + baseOf(target) + ".XXXXXX";
+    target = resolvedTarget(target);
+    if (!mayReplace(target)) return nullptr;
+    std::string pattern = folderOf(target) + "/." + baseOf(target).substr(0, kMaxTemporaryBase) + ".XXXXXX";
     const int fd = mkstemp(&pattern[0]);
     if (fd < 0) return nullptr;
     temporary = pattern;
-    if (fchmod(fd, modeForTarget(target)) != 0 || (file = fdopen(fd, mode)) == nullptr) {
+    if (!matchTarget(fd, target) || (file = fdopen(fd, mode)) == nullptr) {
         close(fd);
         unlink(temporary.c_str());
         temporary.clear();

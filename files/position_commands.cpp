@@ -1,0 +1,51 @@
+#include "app/armaton_application.h"
+#include "app/dialogs.h"
+#include "app/user_interface.h"
+#include "files/position_file.h"
+#include "view/armaton_view.h"
+#include "view/camera.h"
+
+#include <fstream>
+#include <iostream>
+
+SaveResult savePositionFile(const char* path, const Camera& camera) {
+    const ArmatonApplication* application = ArmatonApplication::Instance();
+    std::vector<double> values;
+    for (int i = 0; i < application->GetControlCount(); ++i) values.push_back(application->GetControlValue(i));
+
+    SafeFile save(path);
+    FILE* file = save.open("w");
+    if (file == nullptr) return SaveResult::CouldNotCreate;
+    if (!writePose(file, camera, values)) return SaveResult::WriteFailed;
+    return save.commit();
+}
+
+bool openPositionFile(const char* path, ArmatonView* view) {
+    ArmatonApplication* application = ArmatonApplication::Instance();
+    std::ifstream in(path);
+    Pose pose;
+    // Read whole before anything is applied: a file cut inside the camera numbers changes nothing.
+    if (!in || !readPose(in, application->GetControlCount(), pose)) {
+        std::cerr << "Error: couldn't read position file " << path << std::endl;
+        return false;
+    }
+    applyCamera(pose, *view->camera);
+    for (const ControlSetting& setting : pose.controls) {
+        application->SetControlValue(setting.index, static_cast<double>(setting.value));
+    }
+    view->redraw();
+    return true;
+}
+
+void ArmatonUserInterface::onSavePositionFile(Fl_Widget*, void*) {
+    const std::optional<std::string> name = askFileName("Save .pos File", "*.pos");
+    if (!name) return;
+    const SaveResult result = savePositionFile(name->c_str(), *view->camera);
+    if (result != SaveResult::Saved) showAlert(saveErrorMessage(result));
+}
+
+void ArmatonUserInterface::onOpenPositionFile(Fl_Widget*, void*) {
+    const std::optional<std::string> name = askFileName("Open .pos File", "*.pos");
+    if (!name) return;
+    openPositionFile(name->c_str(), view);
+}
