@@ -29,6 +29,7 @@ case "${1:-}" in
         bash tools/install-deps.sh test
         configure_and_build build-test -DARMATON_WERROR=ON
         under_xvfb ctest --test-dir build-test --output-on-failure -j "$JOBS" --timeout 300
+        bash fuzz/run.sh
         ;;
     *)
         echo "usage: $0 run|test" >&2

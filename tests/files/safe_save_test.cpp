@@ -1,0 +1,127 @@
+#include "files/files_support.h"
+#include "files/safe_save.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+const std::string kEarlier = "the earlier file, which a failed save must leave as it was\n";
+
+SaveResult saveText(const std::string& target, const std::string& text) {
+    SafeFile save(target);
+    FILE* file = save.open("w");
+    if (file == nullptr) return SaveResult::CouldNotCreate;
+    if (std::fputs(text.c_str(), file) < 0) return SaveResult::WriteFailed;
+    return save.commit();
+}
+
+mode_t modeOf(const std::string& path) {
+    struct stat info;
+    return stat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
+}
+
+}  // namespace
+
+TEST(SafeSave, CommitReplacesTheTargetAndKeepsItsMode) {
+    ScratchFolder folder;
+    const std::string target = folder.path("pose.pos");
+    writeFile(target, kEarlier);
+    chmod(target.c_str(), 0640);
+
+    EXPECT_EQ(saveText(target, "new\n"), SaveResult::Saved);
+    EXPECT_EQ(readFile(target), "new\n");
+    EXPECT_EQ(modeOf(target), 0640u);
+    EXPECT_EQ(folder.entries(), std::vector<std::string>{"pose.pos"});
+
+    const mode_t mask = umask(022);
+    EXPECT_EQ(saveText(folder.path("fresh.pos"), "x"), SaveResult::Saved);
+    umask(mask);
+    EXPECT_EQ(modeOf(folder.path("fresh.pos")), 0644u);
+}
+
+TEST(SafeSave, AnUncommittedSaveLeavesNothingBehind) {
+    ScratchFolder folder;
+    const std::string target = folder.path("pose.pos");
+    writeFile(target, kEarlier);
+    {
+        SafeFile save(target);
+        FILE* file = save.open("w");
+        ASSERT_NE(file, nullptr);
+        std::fputs("half a file", file);
+        std::fflush(file);
+        EXPECT_EQ(folder.entries().size(), 2u);  // the temporary sits beside the target
+    }
+    EXPECT_EQ(readFile(target), kEarlier);
+    EXPECT_EQ(folder.entries(), std::vector<std::string>{"pose.pos"});
+
+    SafeFile abandoned(target);
+    ASSERT_NE(abandoned.open("w"), nullptr);
+    abandoned.abandon();
+    EXPECT_EQ(abandoned.commit(), SaveResult::CouldNotCreate);
+    EXPECT_EQ(readFile(target), kEarlier);
+    EXPECT_EQ(folder.entries(), std::vector<std::string>{"pose.pos"});
+}
+
+TEST(SafeSave, SavingThroughALinkReplacesTheFileItPointsAt) {
+    ScratchFolder folder;
+    ASSERT_EQ(mkdir(folder.path("real").c_str(), 0755), 0);
+    const std::string real = folder.path("real/pose.pos");
+    writeFile(real, kEarlier);
+    const std::string link = folder.path("link.pos");
+    ASSERT_EQ(symlink(real.c_str(), link.c_str()), 0);
+
+    EXPECT_EQ(saveText(link, "new\n"), SaveResult::Saved);
+    struct stat info;
+    ASSERT_EQ(lstat(link.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISLNK(info.st_mode));
+    EXPECT_EQ(readFile(real), "new\n");
+    EXPECT_EQ(folder.entries(), (std::vector<std::string>{"link.pos", "real"}));
+}
+
+TEST(SafeSave, TargetsThatAreNoFileOrCannotBeMadeAreRefused) {
+    ScratchFolder folder;
+    ASSERT_EQ(mkdir(folder.path("folder").c_str(), 0755), 0);
+    ASSERT_EQ(mkfifo(folder.path("pipe").c_str(), 0644), 0);
+    const std::string cases[] = {"", folder.path("folder"), folder.path("folder") + "/", folder.path("pipe"),
+                                 folder.path("missing/pose.pos")};
+    for (const std::string& target : cases) {
+        SCOPED_TRACE("target '" + target + "'");
+        EXPECT_EQ(saveText(target, "x"), SaveResult::CouldNotCreate);
+    }
+    struct stat info;
+    ASSERT_EQ(stat(folder.path("pipe").c_str(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
+    ASSERT_EQ(stat(folder.path("folder").c_str(), &info), 0);
+    EXPECT_TRUE(S_ISDIR(info.st_mode));
+    EXPECT_EQ(folder.entries(), (std::vector<std::string>{"folder", "pipe"}));
+}
+
+TEST(SafeSave, FailuresLeaveTheEarlierFileByteForByte) {
+    const struct {
+        const char* name;
+        Restriction restriction;
+        SaveResult expected;
+    } cases[] = {
+        {"folder without write permission", Restriction::NoWritePermission, SaveResult::CouldNotCreate},
+        {"file-size limit", Restriction::FileSizeLimit, SaveResult::WriteFailed},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchFolder folder;
+        const std::string target = folder.path("pose.pos");
+        writeFile(target, kEarlier);
+        chmod(target.c_str(), 0666);  // only the folder stands in the way
+        const std::string report = runRestricted(c.restriction, folder.root(), [] {}, [&] {
+            const char* message = saveErrorMessage(saveText(target, std::string(1000, 'x')));
+            return std::string(message != nullptr ? message : "saved");
+        });
+        EXPECT_EQ(report, saveErrorMessage(c.expected));
+        EXPECT_EQ(readFile(target), kEarlier);
+        EXPECT_EQ(folder.entries(), std::vector<std::string>{"pose.pos"});
+    }
+}
