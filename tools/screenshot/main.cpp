@@ -4,6 +4,8 @@
 // screen that holds every named window.
 #include "tools/screenshot/x_capture.h"
 
+#include <X11/Xlib.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>

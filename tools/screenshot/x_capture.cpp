@@ -1,5 +1,6 @@
 #include "tools/screenshot/x_capture.h"
 
+#include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <png.h>
 

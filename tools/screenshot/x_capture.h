@@ -2,11 +2,14 @@
 // A window is read from the screen, so whatever lies over it is in the picture too.
 #pragma once
 
-#include <X11/Xlib.h>
-
 #include <cstdint>
 #include <string>
 #include <vector>
+
+// Xlib's own types, declared here so that including this header does not bring in Xlib's
+// macros (None, Bool, Status), which clash with other libraries' names.
+typedef struct _XDisplay Display;
+typedef unsigned long Window;
 
 // Top row first, three bytes a pixel (red, green, blue), no gap between rows.
 struct RgbImage {

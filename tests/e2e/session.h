@@ -1,0 +1,104 @@
+// One run of the program on an X server of its own, with its two windows found by title and
+// laid side by side (there is no window manager to keep them apart), and the gestures a
+// person makes with the menus and the file dialog.
+#pragma once
+
+#include "e2e/harness.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+inline constexpr const char* kMainTitle = "ARV312 Armaton (SP01)";
+inline constexpr const char* kModelTitle = "Bee";
+
+enum class MenuTitle { File, View, Animate };
+
+// Entries counted as Down presses reach them from the title; dividers are not entries.
+namespace FileMenu {
+inline constexpr int SaveRaytracerFile = 1, SaveBitmapFile = 2, OpenPositionFile = 3, SavePositionFile = 4,
+                     Exit = 5;
+}
+namespace ViewMenu {
+inline constexpr int Normal = 1, FlatShaded = 2, Wireframe = 3, HighQuality = 4, MediumQuality = 5,
+                     LowQuality = 6, PoorQuality = 7;
+}
+namespace AnimateMenu {
+inline constexpr int Enable = 1;
+}
+
+struct FileCommand {
+    int entry;
+    const char* dialogTitle;
+};
+inline constexpr FileCommand kSaveRay{FileMenu::SaveRaytracerFile, "Save RAY File"};
+inline constexpr FileCommand kSaveBitmap{FileMenu::SaveBitmapFile, "Save BMP File"};
+inline constexpr FileCommand kOpenPosition{FileMenu::OpenPositionFile, "Open .pos File"};
+inline constexpr FileCommand kSavePosition{FileMenu::SavePositionFile, "Save .pos File"};
+
+// Where the model window is put, clear of the main window.
+inline constexpr int kModelWindowX = 560, kModelWindowY = 0;
+
+// The folder of the built program and its textures.
+std::string programFolder();
+
+class ArmatonSession {
+public:
+    // Starts the program (in the program's folder unless options name another).
+    explicit ArmatonSession(StartOptions options = {});
+    ~ArmatonSession();
+
+    // Both windows were found, laid out and show a first steady picture.
+    bool started() const { return ready; }
+
+    bool pick(MenuTitle title, int entry);
+    // Picks the command, waits for its dialog, pastes the path and presses Return.
+    bool runFileCommand(const FileCommand& command, const std::string& path);
+    // Picks the command and leaves its dialog with Escape.
+    bool cancelFileCommand(const FileCommand& command);
+    // The alert that the last command brought up, or 0 when none came within the time.
+    Window waitAlert(double seconds = 10);
+    // Presses the alert's OK (Return) and waits for it to go.
+    bool dismissAlert(Window alert);
+
+    // The model window's picture once it stopped changing.
+    std::optional<RgbImage> picture(double seconds = 10);
+    std::optional<RgbImage> mainPicture(double seconds = 10);
+
+    // File > Exit; the exit status, or nothing when the program did not end in time.
+    std::optional<int> exitByMenu();
+    // File > Exit, then expects status 0 and a log free of sanitizer reports.
+    void expectCleanExit();
+    std::string log() const { return program ? program->log() : std::string(); }
+
+    TempFolder folder;
+    XServer server;
+    Desktop desktop{server};
+    std::unique_ptr<Process> program;
+    Window mainWindow = 0;
+    Window modelWindow = 0;
+
+private:
+    bool ready = false;
+};
+
+// Sanitizer reports found in a program's output (empty when there are none).
+std::string sanitizerReports(const std::string& log);
+
+// A test with a freshly started program; the test body runs only if it came up.
+class ArmatonTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(session.started()) << session.log(); }
+
+    // The model window's steady picture; an empty picture (which compares unequal to any
+    // other) when it never settled.
+    RgbImage shot();
+    RgbImage mainShot();
+    // Line n (from 1) of the controls list, in main-window coordinates.
+    static int controlLineY(int line) { return 33 + 13 * (line - 1); }
+    static constexpr int kControlLineX = 40;
+
+    ArmatonSession session;
+};

@@ -1,0 +1,138 @@
+#include "e2e/session.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace {
+
+// Menu titles along the menu bar, at the height of its middle.
+int titleX(MenuTitle title) {
+    switch (title) {
+        case MenuTitle::File: return 20;
+        case MenuTitle::View: return 66;
+        case MenuTitle::Animate: return 130;
+    }
+    return 0;
+}
+constexpr int kMenuBarY = 12;
+
+}  // namespace
+
+std::string programFolder() {
+    if (const char* folder = std::getenv("ARMATON_PROGRAM_DIR"); folder && *folder) return folder;
+    return ARMATON_PROGRAM_DIR;
+}
+
+ArmatonSession::ArmatonSession(StartOptions options) {
+    if (server.display() == nullptr) return;
+    if (options.workDir.empty()) options.workDir = programFolder();
+    program = std::make_unique<Process>(server, programFolder() + "/armaton", std::vector<std::string>{}, options,
+                                        folder.file("armaton.log"));
+    mainWindow = desktop.waitWindow(kMainTitle, 30);
+    modelWindow = desktop.waitWindow(kModelTitle, 30);
+    if (mainWindow == 0 || modelWindow == 0) {
+        ADD_FAILURE() << "the two windows did not appear; program output:\n" << log();
+        return;
+    }
+    if (!desktop.move(mainWindow, 0, 0) || !desktop.move(modelWindow, kModelWindowX, kModelWindowY)) {
+        ADD_FAILURE() << "could not lay the windows out";
+        return;
+    }
+    ready = picture(20).has_value() && mainPicture(10).has_value();
+    if (!ready) ADD_FAILURE() << "the windows never showed a steady picture";
+}
+
+ArmatonSession::~ArmatonSession() = default;
+
+bool ArmatonSession::pick(MenuTitle title, int entry) {
+    if (!desktop.click(mainWindow, titleX(title), kMenuBarY)) return false;
+    // The menu opens with no entry chosen: the first Down reaches the first entry.
+    sleepFor(0.2);
+    std::string keys;
+    for (int i = 0; i < entry; ++i) {
+        if (!desktop.key("Down")) return false;
+    }
+    return desktop.key("Return");
+}
+
+namespace {
+
+Window waitDialog(const Desktop& desktop, const char* title) {
+    const Window dialog = desktop.waitWindow(title, 10);
+    if (dialog == 0) ADD_FAILURE() << "no dialog titled \"" << title << "\" came up";
+    return dialog;
+}
+
+}  // namespace
+
+bool ArmatonSession::runFileCommand(const FileCommand& command, const std::string& path) {
+    if (!pick(MenuTitle::File, command.entry)) return false;
+    const Window dialog = waitDialog(desktop, command.dialogTitle);
+    if (dialog == 0) return false;
+    ClipboardText text(server, path);
+    if (!text.held() || !desktop.paste(dialog) || !desktop.key("Return")) return false;
+    if (!desktop.waitGone(dialog, 10)) {
+        ADD_FAILURE() << "the dialog \"" << command.dialogTitle << "\" stayed open after Return";
+        return false;
+    }
+    return true;
+}
+
+bool ArmatonSession::cancelFileCommand(const FileCommand& command) {
+    if (!pick(MenuTitle::File, command.entry)) return false;
+    const Window dialog = waitDialog(desktop, command.dialogTitle);
+    if (dialog == 0 || !desktop.keyIn(dialog, "Escape")) return false;
+    if (!desktop.waitGone(dialog, 10)) {
+        ADD_FAILURE() << "the dialog \"" << command.dialogTitle << "\" stayed open after Escape";
+        return false;
+    }
+    return true;
+}
+
+Window ArmatonSession::waitAlert(double seconds) {
+    return desktop.waitOtherWindow({mainWindow, modelWindow}, seconds);
+}
+
+bool ArmatonSession::dismissAlert(Window alert) {
+    return desktop.keyIn(alert, "Return") && desktop.waitGone(alert, 10);
+}
+
+std::optional<RgbImage> ArmatonSession::picture(double seconds) { return desktop.waitSteady(modelWindow, seconds); }
+
+std::optional<RgbImage> ArmatonSession::mainPicture(double seconds) {
+    return desktop.waitSteady(mainWindow, seconds);
+}
+
+std::optional<int> ArmatonSession::exitByMenu() {
+    if (!program || !pick(MenuTitle::File, FileMenu::Exit)) return std::nullopt;
+    return program->waitExit(30);
+}
+
+void ArmatonSession::expectCleanExit() {
+    const std::optional<int> status = exitByMenu();
+    EXPECT_EQ(status, std::optional<int>(0)) << "program output:\n" << log();
+    EXPECT_EQ(sanitizerReports(log()), "");
+}
+
+std::string sanitizerReports(const std::string& log) {
+    std::string found;
+    for (const char* mark : {"ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:",
+                             "UndefinedBehaviorSanitizer", "WARNING: AddressSanitizer"}) {
+        const std::size_t at = log.find(mark);
+        if (at != std::string::npos) found += log.substr(at, 400) + "\n";
+    }
+    return found;
+}
+
+RgbImage ArmatonTest::shot() {
+    std::optional<RgbImage> image = session.picture();
+    if (!image) ADD_FAILURE() << "the model window's picture did not settle";
+    return image.value_or(RgbImage{});
+}
+
+RgbImage ArmatonTest::mainShot() {
+    std::optional<RgbImage> image = session.mainPicture();
+    if (!image) ADD_FAILURE() << "the main window's picture did not settle";
+    return image.value_or(RgbImage{});
+}

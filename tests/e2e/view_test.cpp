@@ -1,0 +1,98 @@
+// What the model window shows: the bee, the draw modes and qualities, the mouse gestures and
+// the animation.
+#include "e2e/picture.h"
+#include "e2e/session.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Pictures that differ in fewer pixels than this count as the same picture with noise.
+constexpr long kChanged = 500;
+
+using ViewTest = ArmatonTest;
+
+TEST_F(ViewTest, StartsWithTheYellowBeeInTheMiddle) {
+    const RgbImage bee = shot();
+    EXPECT_EQ(bee.width, 340);
+    EXPECT_EQ(bee.height, 296);
+    EXPECT_GT(yellowShare(bee), 0.05);
+    const double centre = yellowCentreX(bee);
+    EXPECT_GT(centre, 340 * 0.3);
+    EXPECT_LT(centre, 340 * 0.7);
+    session.expectCleanExit();
+}
+
+TEST_F(ViewTest, DrawModesAndQualitiesChangeThePictureAndNormalComesBack) {
+    const RgbImage normal = shot();
+    ASSERT_TRUE(session.pick(MenuTitle::View, ViewMenu::Wireframe));
+    const RgbImage wireframe = shot();
+    ASSERT_TRUE(session.pick(MenuTitle::View, ViewMenu::FlatShaded));
+    const RgbImage flat = shot();
+    EXPECT_GT(differingPixels(normal, wireframe), kChanged);
+    EXPECT_GT(differingPixels(normal, flat), kChanged);
+    EXPECT_GT(differingPixels(wireframe, flat), kChanged);
+    // Lines cover far less of the window than filled polygons.
+    EXPECT_LT(yellowShare(wireframe), yellowShare(normal) * 0.8);
+
+    ASSERT_TRUE(session.pick(MenuTitle::View, ViewMenu::Normal));
+    EXPECT_EQ(differingPixels(shot(), normal), 0);
+
+    ASSERT_TRUE(session.pick(MenuTitle::View, ViewMenu::PoorQuality));
+    const RgbImage poor = shot();
+    EXPECT_GT(differingPixels(poor, normal), kChanged / 5);
+    ASSERT_TRUE(session.pick(MenuTitle::View, ViewMenu::MediumQuality));
+    EXPECT_EQ(differingPixels(shot(), normal), 0);
+    session.expectCleanExit();
+}
+
+TEST_F(ViewTest, EachMouseButtonDragMovesTheViewAndStopsAtRelease) {
+    struct Gesture {
+        const char* name;
+        int button, x0, y0, x1, y1;
+    };
+    const Gesture gestures[] = {
+        {"left orbits", 1, 170, 150, 240, 170},
+        {"middle pans", 2, 170, 150, 210, 190},
+        {"right dollies", 3, 170, 150, 170, 210},
+    };
+    for (const Gesture& gesture : gestures) {
+        SCOPED_TRACE(gesture.name);
+        const RgbImage before = shot();
+        ASSERT_TRUE(session.desktop.drag(session.modelWindow, gesture.button, gesture.x0, gesture.y0, gesture.x1,
+                                         gesture.y1));
+        const RgbImage after = shot();
+        EXPECT_GT(differingPixels(before, after), kChanged);
+        EXPECT_GT(yellowShare(after), 0.01) << "the bee left the window";
+        // With the button up, moving the mouse across the window changes nothing.
+        ASSERT_TRUE(session.desktop.pointAt(session.modelWindow, 40, 40));
+        ASSERT_TRUE(session.desktop.pointAt(session.modelWindow, 300, 250));
+        EXPECT_EQ(differingPixels(after, shot()), 0);
+    }
+    session.expectCleanExit();
+}
+
+TEST_F(ViewTest, AnimationMovesTheBeeUntilItIsDisabled) {
+    const RgbImage still = shot();
+    ASSERT_TRUE(session.pick(MenuTitle::Animate, AnimateMenu::Enable));
+    // While animating the wings and legs move on every frame: consecutive pictures differ.
+    int changes = 0;
+    std::optional<RgbImage> last = session.desktop.capture(session.modelWindow);
+    for (int i = 0; i < 10; ++i) {
+        sleepFor(0.1);
+        std::optional<RgbImage> next = session.desktop.capture(session.modelWindow);
+        ASSERT_TRUE(next && last);
+        if (differingPixels(*last, *next) > 0) ++changes;
+        last = next;
+    }
+    EXPECT_GE(changes, 8);
+    EXPECT_GT(differingPixels(still, *last), kChanged);
+
+    ASSERT_TRUE(session.pick(MenuTitle::Animate, AnimateMenu::Enable));
+    const RgbImage stopped = shot();
+    sleepFor(1.0);
+    EXPECT_EQ(differingPixels(stopped, shot()), 0);
+    session.expectCleanExit();
+}
+
+}  // namespace
