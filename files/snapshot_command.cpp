@@ -14,6 +14,8 @@ SaveResult saveSnapshot(const char* path, Fl_Window* modelWindow, ArmatonView* v
     const int w = view->w();
     const int h = view->h();
     modelWindow->show();
+    // The view does not follow its window's show, and a context is only made for a shown view.
+    if (!view->shown()) view->show();
     view->make_current();
     // A direct draw, without a swap: the picture is read from the back buffer it went to.
     view->draw();

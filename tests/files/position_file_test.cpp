@@ -1,0 +1,223 @@
+#include "app/armaton_application.h"
+#include "app/dialogs.h"
+#include "app/user_interface.h"
+#include "files/files_support.h"
+#include "files/position_file.h"
+#include "view/camera.h"
+
+#include <FL/Fl.H>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+// What "%f" keeps of a float: six decimals, then the float's own rounding when read back.
+void expectSixDecimals(float actual, float expected, const char* what) {
+    EXPECT_NEAR(actual, expected, 5e-7 + std::fabs(expected) * 1.2e-7) << what;
+}
+
+class PositionFiles : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ui = initTestApplication();
+        showAndSettle(ui);
+        application = ArmatonApplication::Instance();
+        camera = ui->view->camera;
+        DialogHandlers handlers;
+        handlers.chooseFile = [this](const char* title, const char* pattern) {
+            asked.push_back(std::string(title) + " | " + pattern);
+            return answer;
+        };
+        handlers.alert = [this](const char* message) { alerts.push_back(message); };
+        previous = setDialogHandlers(handlers);
+    }
+    void TearDown() override { setDialogHandlers(previous); }
+
+    void save(const std::string& path) {
+        answer = path;
+        ui->onSavePositionFile(nullptr, nullptr);
+    }
+    void open(const std::string& path) {
+        answer = path;
+        ui->onOpenPositionFile(nullptr, nullptr);
+    }
+    std::vector<double> controls() const {
+        std::vector<double> values;
+        for (int i = 0; i < kTestControls; ++i) values.push_back(application->GetControlValue(i));
+        return values;
+    }
+    void resetPose() {
+        *camera = Camera();
+        for (int i = 0; i < kTestControls; ++i) application->SetControlValue(i, testControlStart(i));
+    }
+    bool viewDamaged() const { return ui->view->damage() != 0; }
+
+    ScratchFolder folder;
+    ArmatonUserInterface* ui = nullptr;
+    ArmatonApplication* application = nullptr;
+    Camera* camera = nullptr;
+    std::optional<std::string> answer;
+    std::vector<std::string> asked;
+    std::vector<std::string> alerts;
+    DialogHandlers previous;
+};
+
+TEST_F(PositionFiles, SavesTheCameraLineThenOneLinePerControl) {
+    application->SetControlValue(0, -55.0);
+    save(folder.path("start.pos"));
+    EXPECT_EQ(asked, std::vector<std::string>{"Save .pos File | *.pos"});
+    EXPECT_TRUE(alerts.empty());
+
+    const std::string text = readFile(folder.path("start.pos"));
+    std::string expected = "0.200000 3.141593 -20.000000 0.000000 0.000000 0.000000 0.000000\n0 -55.000000\n";
+    const char* const others[] = {"1 0.500000",  "2 1.000000",  "3 1.500000",  "4 2.000000",  "5 2.500000",
+                                  "6 3.000000",  "7 3.500000",  "8 4.000000",  "9 4.500000",  "10 5.000000",
+                                  "11 5.500000", "12 6.000000", "13 6.500000", "14 7.000000"};
+    for (const char* line : others) expected += std::string(line) + "\n";
+    EXPECT_EQ(text, expected);
+
+    save(folder.path("again.pos"));
+    EXPECT_EQ(readFile(folder.path("again.pos")), text);
+}
+
+TEST_F(PositionFiles, OpeningRestoresTheCameraAndEveryControl) {
+    camera->setElevation(0.7123457f);
+    camera->setAzimuth(-12.345678f);
+    camera->setDolly(3.25f);
+    camera->setTwist(1.5f);
+    camera->setLookAt(Vector3(1.1f, -2.2f, 3.3f));
+    for (int i = 0; i < kTestControls; ++i) application->SetControlValue(i, i * 1.1111111 - 7.0);
+    const Camera saved = *camera;
+    const std::vector<double> savedControls = controls();
+    save(folder.path("pose.pos"));
+
+    resetPose();
+    camera->setLookAt(Vector3(9.0f, 9.0f, 9.0f));
+    asked.clear();
+    ASSERT_FALSE(viewDamaged());
+    open(folder.path("pose.pos"));
+    EXPECT_EQ(asked, std::vector<std::string>{"Open .pos File | *.pos"});
+    EXPECT_TRUE(viewDamaged());
+
+    expectSixDecimals(camera->getElevation(), saved.getElevation(), "elevation");
+    expectSixDecimals(camera->getAzimuth(), saved.getAzimuth(), "azimuth");
+    expectSixDecimals(camera->getDolly(), saved.getDolly(), "dolly");
+    expectSixDecimals(camera->getTwist(), saved.getTwist(), "twist");
+    for (int axis = 0; axis < 3; ++axis) {
+        expectSixDecimals(camera->getLookAt()[axis], saved.getLookAt()[axis], "look-at");
+    }
+    EXPECT_TRUE(camera->transformDirty);
+    const std::vector<double> values = controls();
+    for (int i = 0; i < kTestControls; ++i) {
+        expectSixDecimals(static_cast<float>(values[i]), static_cast<float>(savedControls[i]), "control");
+    }
+
+    // The azimuth pi of a fresh camera comes back as the six decimals written.
+    resetPose();
+    save(folder.path("fresh.pos"));
+    camera->setAzimuth(0.0f);
+    open(folder.path("fresh.pos"));
+    EXPECT_EQ(camera->getAzimuth(), 3.141593f);
+    EXPECT_TRUE(alerts.empty());
+}
+
+TEST_F(PositionFiles, ControlPairsAreReadUntilOneFailsOrNamesNoControl) {
+    const std::string cameraLine = "0.3 1 -10 0.5 1 2 3\n";
+    const float twoPi = 6.2831855f;  // the single-precision 2 pi a negative elevation gains
+    const struct {
+        const char* name;
+        std::string text;
+        std::vector<std::pair<int, double>> changed;  // every other control keeps its start
+        float elevation;
+    } cases[] = {
+        {"stops after index 4", cameraLine + "0 10\n1 11\n2 12\n3 -3\n4 14\n", {{0, 10}, {1, 11}, {2, 12}, {3, -3}, {4, 14}}, 0.3f},
+        {"index 15 ends the reading", cameraLine + "0 1\n15 2\n1 3\n", {{0, 1}}, 0.3f},
+        {"index -1 ends the reading", cameraLine + "0 1\n-1 2\n1 3\n", {{0, 1}}, 0.3f},
+        {"text ends the reading", cameraLine + "0 1\n1 x\n2 3\n", {{0, 1}}, 0.3f},
+        {"an index without its value", cameraLine + "0 1\n1", {{0, 1}}, 0.3f},
+        {"a value beyond the range stays", cameraLine + "3 15\n", {{3, 15}}, 0.3f},
+        {"a later pair for an index wins", cameraLine + "2 1\n2 9\n", {{2, 9}}, 0.3f},
+        {"all numbers on one line", "0.3 1 -10 0.5 1 2 3 0 4 1 5 2 6", {{0, 4}, {1, 5}, {2, 6}}, 0.3f},
+        {"a negative elevation gains 2 pi", "-0.5 1 -10 0.5 1 2 3\n", {}, -0.5f + twoPi},
+        {"camera only", cameraLine, {}, 0.3f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        resetPose();
+        const std::string path = folder.path("case.pos");
+        writeFile(path, c.text);
+        testing::internal::CaptureStderr();
+        open(path);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+
+        EXPECT_FLOAT_EQ(camera->getElevation(), c.elevation);
+        EXPECT_FLOAT_EQ(camera->getAzimuth(), 1.0f);
+        EXPECT_FLOAT_EQ(camera->getDolly(), -10.0f);
+        EXPECT_FLOAT_EQ(camera->getTwist(), 0.5f);
+        EXPECT_FLOAT_EQ(camera->getLookAt().x, 1.0f);
+        EXPECT_FLOAT_EQ(camera->getLookAt().y, 2.0f);
+        EXPECT_FLOAT_EQ(camera->getLookAt().z, 3.0f);
+        std::vector<double> expected;
+        for (int i = 0; i < kTestControls; ++i) expected.push_back(testControlStart(i));
+        for (const auto& change : c.changed) expected[change.first] = change.second;
+        EXPECT_EQ(controls(), expected);
+    }
+}
+
+TEST_F(PositionFiles, AFileWithoutItsSevenCameraNumbersChangesNothing) {
+    const struct {
+        const char* name;
+        std::optional<std::string> text;  // none: no file at all
+    } cases[] = {
+        {"missing file", std::nullopt},
+        {"empty file", std::string()},
+        {"three numbers", std::string("0.9 1.1 -5\n")},
+        {"text", std::string("elevation azimuth dolly\n")},
+        {"text as the seventh", std::string("0.9 1.1 -5 0 1 2 z\n0 50\n")},
+    };
+    camera->setDolly(-7.0f);
+    application->SetControlValue(0, 42.0);
+    const Camera before = *camera;
+    const std::vector<double> controlsBefore = controls();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = folder.path(std::string(c.name) + ".pos");
+        if (c.text) writeFile(path, *c.text);
+        Fl::flush();
+        testing::internal::CaptureStderr();
+        open(path);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "Error: couldn't read position file " + path + "\n");
+        EXPECT_EQ(camera->getElevation(), before.getElevation());
+        EXPECT_EQ(camera->getAzimuth(), before.getAzimuth());
+        EXPECT_EQ(camera->getDolly(), before.getDolly());
+        EXPECT_EQ(camera->getTwist(), before.getTwist());
+        EXPECT_EQ(camera->getLookAt().x, before.getLookAt().x);
+        EXPECT_EQ(camera->getLookAt().y, before.getLookAt().y);
+        EXPECT_EQ(camera->getLookAt().z, before.getLookAt().z);
+        EXPECT_EQ(controls(), controlsBefore);
+        EXPECT_FALSE(viewDamaged());
+    }
+    EXPECT_TRUE(alerts.empty());
+}
+
+TEST_F(PositionFiles, CancellingEitherChooserDoesNothing) {
+    answer = std::nullopt;
+    camera->setDolly(-3.0f);
+    const std::vector<double> before = controls();
+    testing::internal::CaptureStderr();
+    ui->onSavePositionFile(nullptr, nullptr);
+    ui->onOpenPositionFile(nullptr, nullptr);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(asked, (std::vector<std::string>{"Save .pos File | *.pos", "Open .pos File | *.pos"}));
+    EXPECT_TRUE(folder.entries().empty());
+    EXPECT_TRUE(alerts.empty());
+    EXPECT_EQ(camera->getDolly(), -3.0f);
+    EXPECT_EQ(controls(), before);
+    EXPECT_FALSE(viewDamaged());
+}
+
+}  // namespace
