@@ -19,7 +19,8 @@ public:
     SafeFile(const SafeFile&) = delete;
     SafeFile& operator=(const SafeFile&) = delete;
 
-    // Creates the temporary and returns its stream, or null (CouldNotCreate).
+    // Creates the temporary and returns its stream, or null (CouldNotCreate), as for a target
+    // that is no regular file or that the user may not write. A link is followed.
     FILE* open(const char* mode);
     FILE* stream() const { return file; }
     // Flushes, syncs and closes the temporary, then renames it over the target.
