@@ -1,0 +1,263 @@
+#include "bee_support.h"
+
+#include "app/armaton_application.h"
+#include "app/armaton_control.h"
+#include "app/dialogs.h"
+#include "app/user_interface.h"
+#include "bee/bee_controls.h"
+#include "bee/bee_model.h"
+#include "draw/ray_file.h"
+#include "files/bmp.h"
+#include "view/camera.h"
+
+// Before the toolkit headers, whose X11 macros clash with its names.
+#include <gtest/gtest.h>
+
+#include <FL/Fl.H>
+#include <FL/Fl_Window.H>
+#include <FL/gl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+std::vector<unsigned char> texturePixels(const TextureSpec& spec) {
+    std::vector<unsigned char> pixels(static_cast<size_t>(spec.width) * spec.height * 3);
+    for (size_t i = 0; i < pixels.size(); i += 3) {
+        pixels[i] = spec.r;
+        pixels[i + 1] = spec.g;
+        pixels[i + 2] = spec.b;
+    }
+    pixels[0] = static_cast<unsigned char>(spec.r / 2);
+    pixels[1] = static_cast<unsigned char>(spec.g / 2);
+    pixels[2] = static_cast<unsigned char>(spec.b / 2);
+    return pixels;
+}
+
+TextureFolder::TextureFolder(const std::vector<TextureSpec>& textures, const std::string& subPath) {
+    char pattern[] = "/tmp/armaton-bee-XXXXXX";
+    if (mkdtemp(pattern) == nullptr) {
+        ADD_FAILURE() << "cannot make a scratch folder";
+        return;
+    }
+    root = pattern;
+    folder = subPath.empty() ? root : root + "/" + subPath;
+    fs::create_directories(folder);
+    for (const TextureSpec& spec : textures) {
+        const std::vector<unsigned char> pixels = texturePixels(spec);
+        const std::string path = folder + "/" + spec.name;
+        if (writeBMP(path.c_str(), spec.width, spec.height, pixels.data()) != SaveResult::Saved)
+            ADD_FAILURE() << "cannot write " << path;
+    }
+    previous = fs::current_path().string();
+    if (chdir(folder.c_str()) != 0) ADD_FAILURE() << "cannot enter " << folder;
+}
+
+TextureFolder::~TextureFolder() {
+    if (!previous.empty() && chdir(previous.c_str()) != 0) ADD_FAILURE() << "cannot go back to " << previous;
+    std::error_code ignored;
+    if (!root.empty()) fs::remove_all(root, ignored);
+}
+
+std::vector<TextureSpec> distinctTextures() {
+    return {
+        {"bee.bmp", 8, 4, 250, 200, 10},
+        {"eye.bmp", 4, 4, 240, 240, 240},
+        {"happy.bmp", 16, 8, 220, 30, 30},
+        {"sad.bmp", 2, 2, 30, 220, 30},
+        {"surprise.bmp", 4, 2, 30, 30, 220},
+    };
+}
+
+AlertLog::AlertLog() {
+    DialogHandlers handlers;
+    handlers.chooseFile = [](const char*, const char*) -> std::optional<std::string> { return std::nullopt; };
+    handlers.alert = [this](const char* message) { messages.push_back(message); };
+    previous = setDialogHandlers(std::move(handlers));
+}
+
+AlertLog::~AlertLog() { setDialogHandlers(std::move(previous)); }
+
+ArmatonUserInterface* initBee() {
+    static ArmatonControl controls[NUM_CONTROLS];
+    fillBeeControls(controls);
+    ArmatonApplication::Instance()->Init(createBeeModel, controls, NUM_CONTROLS);
+    return ArmatonApplication::Instance()->userInterface;
+}
+
+BeeModel* beeView() { return static_cast<BeeModel*>(ArmatonApplication::Instance()->userInterface->view); }
+
+void showBee() {
+    ArmatonUserInterface* ui = ArmatonApplication::Instance()->userInterface;
+    ui->show();
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    // The first toolkit draw is the one that makes the textures.
+    while (!(ui->view->shown() && beeView()->texturesCreated)) {
+        if (std::chrono::steady_clock::now() > end) {
+            ADD_FAILURE() << "the bee was not drawn within the time";
+            break;
+        }
+        Fl::wait(0.01);
+    }
+    ui->view->make_current();
+}
+
+void drawBee() {
+    beeView()->make_current();
+    beeView()->draw();
+}
+
+std::vector<unsigned char> readBackBuffer(int& width, int& height) {
+    width = beeView()->w();
+    height = beeView()->h();
+    std::vector<unsigned char> pixels(static_cast<size_t>(width) * height * 3);
+    glReadBuffer(GL_BACK);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+    glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
+    return pixels;
+}
+
+Mat4 operator*(const Mat4& a, const Mat4& b) {
+    Mat4 r;
+    for (int i = 0; i < 4; ++i) {
+        for (int j = 0; j < 4; ++j) {
+            double sum = 0;
+            for (int k = 0; k < 4; ++k) sum += a.at(i, k) * b.at(k, j);
+            r.at(i, j) = sum;
+        }
+    }
+    return r;
+}
+
+Mat4 translate(double x, double y, double z) {
+    Mat4 r;
+    r.at(0, 3) = x;
+    r.at(1, 3) = y;
+    r.at(2, 3) = z;
+    return r;
+}
+
+Mat4 rotate(double degrees, double x, double y, double z) {
+    const double length = std::sqrt(x * x + y * y + z * z);
+    x /= length;
+    y /= length;
+    z /= length;
+    const double a = degrees * M_PI / 180.0;
+    const double c = std::cos(a);
+    const double s = std::sin(a);
+    const double t = 1 - c;
+    Mat4 r;
+    r.m = {x * x * t + c,     x * y * t - z * s, x * z * t + y * s, 0,
+           y * x * t + z * s, y * y * t + c,     y * z * t - x * s, 0,
+           x * z * t - y * s, y * z * t + x * s, z * z * t + c,     0,
+           0,                 0,                 0,                 1};
+    return r;
+}
+
+Mat4 scale(double x, double y, double z) {
+    Mat4 r;
+    r.at(0, 0) = x;
+    r.at(1, 1) = y;
+    r.at(2, 2) = z;
+    return r;
+}
+
+Mat4 cameraMatrix() {
+    beeView()->make_current();
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+    beeView()->camera->applyView();
+    GLdouble columns[16];
+    glGetDoublev(GL_MODELVIEW_MATRIX, columns);
+    glPopMatrix();
+    Mat4 r;
+    for (int row = 0; row < 4; ++row)
+        for (int col = 0; col < 4; ++col) r.at(row, col) = columns[col * 4 + row];
+    return r;
+}
+
+namespace {
+
+bool parseEntry(const std::string& text, RayEntry& entry) {
+    Mat4& t = entry.transform;
+    int used = 0;
+    if (std::sscanf(text.c_str(),
+                    "transform( (%lf,%lf,%lf,%lf), (%lf,%lf,%lf,%lf), (%lf,%lf,%lf,%lf), (%lf,%lf,%lf,%lf),%n",
+                    &t.m[0], &t.m[1], &t.m[2], &t.m[3], &t.m[4], &t.m[5], &t.m[6], &t.m[7], &t.m[8], &t.m[9],
+                    &t.m[10], &t.m[11], &t.m[12], &t.m[13], &t.m[14], &t.m[15], &used) != 16 ||
+        used == 0)
+        return false;
+    const char* rest = text.c_str() + used;
+    int shapeUsed = 0;
+    if (std::sscanf(rest, " scale(%lf,%lf,%lf,sphere {%n", &entry.a, &entry.b, &entry.c, &shapeUsed) == 3 &&
+        shapeUsed > 0) {
+        entry.shape = "sphere";
+    } else if (std::sscanf(rest, " cone { height=%lf; bottom_radius=%lf; top_radius=%lf;%n", &entry.a, &entry.b,
+                           &entry.c, &shapeUsed) == 3 &&
+               shapeUsed > 0) {
+        entry.shape = "cone";
+    } else {
+        return false;
+    }
+    rest += shapeUsed;
+    return std::sscanf(rest, " material={ diffuse=(%lf,%lf,%lf);", &entry.diffuse[0], &entry.diffuse[1],
+                       &entry.diffuse[2]) == 3;
+}
+
+}  // namespace
+
+std::vector<RayEntry> exportRay() {
+    char pattern[] = "/tmp/armaton-bee-ray-XXXXXX";
+    const int fd = mkstemp(pattern);
+    if (fd < 0) {
+        ADD_FAILURE() << "cannot make a scratch file";
+        return {};
+    }
+    close(fd);
+    beeView()->make_current();
+    if (saveRayFile(pattern, beeView()) != SaveResult::Saved) ADD_FAILURE() << "the ray export failed";
+    std::ifstream in(pattern);
+    std::stringstream buffer;
+    buffer << in.rdbuf();
+    std::remove(pattern);
+
+    const std::string text = buffer.str();
+    std::vector<RayEntry> entries;
+    const std::string marker = "transform(";
+    for (size_t at = text.find(marker); at != std::string::npos;) {
+        const size_t next = text.find(marker, at + marker.size());
+        RayEntry entry;
+        if (!parseEntry(text.substr(at, next == std::string::npos ? std::string::npos : next - at), entry)) {
+            ADD_FAILURE() << "entry " << entries.size() << " of the ray file does not parse";
+            return entries;
+        }
+        entries.push_back(entry);
+        at = next;
+    }
+    return entries;
+}
+
+void expectMatrixNear(const Mat4& expected, const Mat4& actual, const std::string& what) {
+    // Mesa keeps its matrices in single precision: allow for that, far below any part's offset.
+    double worst = 0;
+    for (int i = 0; i < 16; ++i) worst = std::fmax(worst, std::fabs(expected.m[i] - actual.m[i]));
+    if (worst <= 1e-4) return;
+    std::ostringstream text;
+    text << what << ": matrices differ by " << worst << "\nexpected / actual rows:\n";
+    for (int row = 0; row < 4; ++row) {
+        for (int col = 0; col < 4; ++col) text << expected.at(row, col) << ' ';
+        text << "  /  ";
+        for (int col = 0; col < 4; ++col) text << actual.at(row, col) << ' ';
+        text << '\n';
+    }
+    ADD_FAILURE() << text.str();
+}

@@ -1,0 +1,95 @@
+// Helpers of the bee tests: a scratch folder of texture files that becomes the current
+// directory, the application initialised with the bee's real table, direct draws with the
+// view's context current, ray exports parsed into entries, and a small matrix type for
+// computing expected transforms by hand.
+#pragma once
+
+#include "app/dialogs.h"
+
+#include <array>
+#include <string>
+#include <vector>
+
+class BeeModel;
+class ArmatonUserInterface;
+
+// A solid-colour image file of its own size; the colour tells the textures apart.
+struct TextureSpec {
+    std::string name;  // "bee.bmp" ...
+    int width;
+    int height;
+    unsigned char r, g, b;
+};
+
+// The packed RGB bytes a TextureSpec stands for (with a darker first texel, so rows and
+// uploads can be told apart from a plain fill).
+std::vector<unsigned char> texturePixels(const TextureSpec& spec);
+
+// A temporary folder that is the current directory for the object's life. Writes the
+// given texture files into it; the folder and everything in it go with the object.
+class TextureFolder {
+public:
+    explicit TextureFolder(const std::vector<TextureSpec>& textures, const std::string& subPath = "");
+    ~TextureFolder();
+    TextureFolder(const TextureFolder&) = delete;
+    TextureFolder& operator=(const TextureFolder&) = delete;
+
+    const std::string& path() const { return folder; }
+
+private:
+    std::string root;
+    std::string folder;
+    std::string previous;
+};
+
+// The five names with five different sizes and colours.
+std::vector<TextureSpec> distinctTextures();
+
+// Alerts shown through the dialog seam, recorded instead of blocking.
+struct AlertLog {
+    AlertLog();
+    ~AlertLog();
+    AlertLog(const AlertLog&) = delete;
+    AlertLog& operator=(const AlertLog&) = delete;
+    std::vector<std::string> messages;
+
+private:
+    DialogHandlers previous;
+};
+
+// Init with fillBeeControls and createBeeModel (records kept alive for the test's life).
+ArmatonUserInterface* initBee();
+BeeModel* beeView();
+// Shows the windows and waits for the view's first toolkit draw; then the context is current.
+void showBee();
+// One direct draw with the view's context current, as the snapshot command does.
+void drawBee();
+// Reads the back buffer after a draw: packed RGB, bottom row first.
+std::vector<unsigned char> readBackBuffer(int& width, int& height);
+
+// Row-major 4x4 matrix acting on column vectors, with the GL composition rules.
+struct Mat4 {
+    std::array<double, 16> m{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    double at(int row, int col) const { return m[row * 4 + col]; }
+    double& at(int row, int col) { return m[row * 4 + col]; }
+};
+Mat4 operator*(const Mat4& a, const Mat4& b);
+Mat4 translate(double x, double y, double z);
+Mat4 rotate(double degrees, double x, double y, double z);  // glRotated's matrix
+Mat4 scale(double x, double y, double z);
+// The viewing transform the view's camera loads, read back from GL.
+Mat4 cameraMatrix();
+
+struct RayEntry {
+    Mat4 transform;
+    std::string shape;  // "sphere" or "cone"
+    double a = 0, b = 0, c = 0;  // sphere: the scale's three numbers; cone: height, bottom, top
+    double diffuse[3] = {0, 0, 0};
+};
+
+// Draws the bee once into a ray file (the real export) and returns its entries in order.
+std::vector<RayEntry> exportRay();
+
+// Fails the current test where the two matrices differ by more than 1e-5 in any element
+// (the file prints six decimals).
+void expectMatrixNear(const Mat4& expected, const Mat4& actual, const std::string& what);
