@@ -6,7 +6,8 @@
 
 bool openRayFile(const char* filename);
 // Closes the open ray file, if any. Saved when everything reached the disk; otherwise the
-// temporary is removed and any earlier file at the target is left as it was.
+// temporary is removed and any earlier file at the target is left as it was. With no file
+// open there is nothing to save: CouldNotCreate.
 SaveResult closeRayFile();
 
 // Used only by the primitives, while a ray file is open; with none open they end the process.
