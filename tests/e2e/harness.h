@@ -114,6 +114,8 @@ public:
     bool move(Window window, int x, int y) const;
     bool pointAt(Window window, int x, int y) const;
     bool click(Window window, int x, int y, int button = 1) const;
+    // A left click with a modifier key held ("ctrl", "shift").
+    bool clickHolding(Window window, int x, int y, const std::string& modifier) const;
     // Presses the button at (x0, y0), moves in steps to (x1, y1) and releases it there.
     bool drag(Window window, int button, int x0, int y0, int x1, int y1, int steps = 10) const;
     bool key(const std::string& keys) const;  // xdotool key names, e.g. "Escape", "ctrl+v"

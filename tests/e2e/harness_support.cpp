@@ -133,7 +133,21 @@ bool fileExists(const std::string& path) {
     return stat(path.c_str(), &info) == 0;
 }
 
+namespace {
+
+// A window that goes away between a query and a request is no reason to end the test; the
+// request simply fails.
+int noteXError(Display* display, XErrorEvent* error) {
+    char text[256];
+    XGetErrorText(display, error->error_code, text, sizeof text);
+    std::fprintf(stderr, "X error (ignored): %s, request %d\n", text, error->request_code);
+    return 0;
+}
+
+}  // namespace
+
 XServer::XServer(int width, int height) {
+    XSetErrorHandler(noteXError);
     int ready[2];
     if (pipe(ready) != 0) {
         ADD_FAILURE() << "pipe: " << std::strerror(errno);
@@ -338,6 +352,12 @@ bool Desktop::click(Window window, int x, int y, int button) const {
     return pointAt(window, x, y) && runTool(server, {"xdotool", "click", std::to_string(button)});
 }
 
+bool Desktop::clickHolding(Window window, int x, int y, const std::string& modifier) const {
+    return pointAt(window, x, y) &&
+           runTool(server, {"xdotool", "keydown", modifier, "sleep", "0.05", "click", "1", "sleep", "0.05", "keyup",
+                            modifier});
+}
+
 bool Desktop::drag(Window window, int button, int x0, int y0, int x1, int y1, int steps) const {
     const std::string id = std::to_string(window), b = std::to_string(button);
     std::vector<std::string> args{"xdotool", "mousemove", "--window", id, std::to_string(x0), std::to_string(y0),
@@ -384,6 +404,7 @@ ClipboardText::ClipboardText(const XServer& server, const std::string& text) {
         close(feed[0]);
         close(feed[1]);
         redirect(STDOUT_FILENO, "/dev/null", O_WRONLY);
+        redirect(STDERR_FILENO, "/dev/null", O_WRONLY);
         execlp("xclip", "xclip", "-quiet", "-selection", "clipboard", "-i", static_cast<char*>(nullptr));
         _exit(127);
     }

@@ -46,9 +46,12 @@ std::string programFolder();
 
 class ArmatonSession {
 public:
-    // Starts the program (in the program's folder unless options name another).
-    explicit ArmatonSession(StartOptions options = {});
+    // Starts the program (in the program's folder unless options name another) and, unless
+    // told not to, waits for its windows and arranges them.
+    explicit ArmatonSession(StartOptions options = {}, bool arrange = true);
     ~ArmatonSession();
+    // Finds both windows, lays them out and waits for a first steady picture.
+    bool arrangeWindows();
 
     // Both windows were found, laid out and show a first steady picture.
     bool started() const { return ready; }
@@ -60,8 +63,12 @@ public:
     bool cancelFileCommand(const FileCommand& command);
     // The alert that the last command brought up, or 0 when none came within the time.
     Window waitAlert(double seconds = 10);
-    // Presses the alert's OK (Return) and waits for it to go.
+    // Presses the alert's button (Return) and waits for it to go.
     bool dismissAlert(Window alert);
+    // How the toolkit's alert with this message looks, drawn by a helper on the same display.
+    std::optional<RgbImage> referenceAlert(const std::string& message);
+    // The alert that came up holds exactly this message; it is dismissed either way.
+    bool alertSays(Window alert, const std::string& message);
 
     // The model window's picture once it stopped changing.
     std::optional<RgbImage> picture(double seconds = 10);
@@ -73,7 +80,8 @@ public:
     void expectCleanExit();
     std::string log() const { return program ? program->log() : std::string(); }
 
-    TempFolder folder;
+    TempFolder folder;  // for the files the test has the program write and read
+    TempFolder logs;    // the program's and helpers' output
     XServer server;
     Desktop desktop{server};
     std::unique_ptr<Process> program;

@@ -24,23 +24,31 @@ std::string programFolder() {
     return ARMATON_PROGRAM_DIR;
 }
 
-ArmatonSession::ArmatonSession(StartOptions options) {
+ArmatonSession::ArmatonSession(StartOptions options, bool arrange) {
     if (server.display() == nullptr) return;
     if (options.workDir.empty()) options.workDir = programFolder();
     program = std::make_unique<Process>(server, programFolder() + "/armaton", std::vector<std::string>{}, options,
-                                        folder.file("armaton.log"));
+                                        logs.file("armaton.log"));
+    if (arrange) ready = arrangeWindows();
+}
+
+bool ArmatonSession::arrangeWindows() {
     mainWindow = desktop.waitWindow(kMainTitle, 30);
     modelWindow = desktop.waitWindow(kModelTitle, 30);
     if (mainWindow == 0 || modelWindow == 0) {
         ADD_FAILURE() << "the two windows did not appear; program output:\n" << log();
-        return;
+        return false;
     }
     if (!desktop.move(mainWindow, 0, 0) || !desktop.move(modelWindow, kModelWindowX, kModelWindowY)) {
         ADD_FAILURE() << "could not lay the windows out";
-        return;
+        return false;
     }
-    ready = picture(20).has_value() && mainPicture(10).has_value();
+    // The very first frame is drawn before any specular colour is set, so it looks a little
+    // unlike every later one: redraw once, as a person would see the program after a moment.
+    ready = picture(20).has_value() && pick(MenuTitle::View, ViewMenu::Normal) && picture(10).has_value() &&
+            mainPicture(10).has_value();
     if (!ready) ADD_FAILURE() << "the windows never showed a steady picture";
+    return ready;
 }
 
 ArmatonSession::~ArmatonSession() = default;
@@ -96,6 +104,46 @@ Window ArmatonSession::waitAlert(double seconds) {
 
 bool ArmatonSession::dismissAlert(Window alert) {
     return desktop.keyIn(alert, "Return") && desktop.waitGone(alert, 10);
+}
+
+std::optional<RgbImage> ArmatonSession::referenceAlert(const std::string& message) {
+    std::set<Window> known;
+    for (Window window : desktop.shownWindows()) known.insert(window);
+    Process helper(server, E2E_ALERT_PROGRAM, {message}, StartOptions{}, logs.file("alert.log"));
+    const Window alert = desktop.waitOtherWindow(known, 10);
+    std::optional<RgbImage> image;
+    if (alert != 0) {
+        desktop.pointAt(alert, 5, 5);
+        image = desktop.waitSteady(alert, 5);
+        dismissAlert(alert);
+    }
+    if (!image || helper.waitExit(10) != std::optional<int>(0)) {
+        ADD_FAILURE() << "the reference alert did not come and go";
+        return std::nullopt;
+    }
+    return image;
+}
+
+bool ArmatonSession::alertSays(Window alert, const std::string& message) {
+    if (alert == 0) {
+        ADD_FAILURE() << "no alert came up";
+        return false;
+    }
+    // Seen with the pointer in the same corner as the reference, so that nothing but the
+    // message can tell them apart.
+    desktop.pointAt(alert, 5, 5);
+    const std::optional<RgbImage> seen = desktop.waitSteady(alert, 5);
+    if (!dismissAlert(alert)) {
+        ADD_FAILURE() << "the alert did not go away on Return";
+        return false;
+    }
+    const std::optional<RgbImage> expected = referenceAlert(message);
+    if (!seen || !expected) return false;
+    if (seen->width != expected->width || seen->height != expected->height || seen->pixels != expected->pixels) {
+        ADD_FAILURE() << "the alert does not read \"" << message << "\"";
+        return false;
+    }
+    return true;
 }
 
 std::optional<RgbImage> ArmatonSession::picture(double seconds) { return desktop.waitSteady(modelWindow, seconds); }

@@ -1,0 +1,157 @@
+// The four file commands through the real file dialog: what they write, what they read back,
+// cancelling, and the alerts for files that cannot be written.
+#include "e2e/picture.h"
+#include "e2e/session.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+namespace {
+
+using FilesTest = ArmatonTest;
+
+std::size_t count(const std::string& text, const std::string& part) {
+    std::size_t found = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++found;
+    return found;
+}
+
+bool waitForFile(const std::string& path) { return waitUntil(10, [&] { return fileExists(path); }); }
+
+void writeText(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+
+TEST_F(FilesTest, SavedBitmapHoldsThePixelsOnScreen) {
+    // Turned first, so that the snapshot must follow the camera.
+    ASSERT_TRUE(session.desktop.drag(session.modelWindow, 1, 170, 150, 220, 140));
+    const RgbImage onScreen = shot();
+    const std::string path = session.folder.file("bee.bmp");
+    ASSERT_TRUE(session.runFileCommand(kSaveBitmap, path));
+    ASSERT_TRUE(waitForFile(path));
+    const std::optional<std::string> bytes = readFile(path);
+    ASSERT_TRUE(bytes);
+    EXPECT_EQ(bytes->size(), 54u + 340u * 3u * 296u);
+    const std::optional<RgbImage> saved = readBmpFile(path);
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(differingPixels(*saved, onScreen), 0);
+    // Drawing the snapshot did not disturb the picture on screen.
+    EXPECT_EQ(differingPixels(shot(), onScreen), 0);
+    session.expectCleanExit();
+}
+
+TEST_F(FilesTest, PositionFileRestoresThePoseAndSavesBackTheSameBytes) {
+    const RgbImage posed = shot();
+    const std::string first = session.folder.file("pose.pos"), second = session.folder.file("again.pos");
+    ASSERT_TRUE(session.runFileCommand(kSavePosition, first));
+    ASSERT_TRUE(waitForFile(first));
+
+    // Another view and another pose: orbit, dolly, and the body turned by its slider.
+    ASSERT_TRUE(session.desktop.drag(session.modelWindow, 1, 170, 150, 250, 190));
+    ASSERT_TRUE(session.desktop.drag(session.modelWindow, 3, 170, 150, 170, 180));
+    ASSERT_TRUE(session.desktop.click(session.mainWindow, kControlLineX, controlLineY(1)));
+    ASSERT_TRUE(session.desktop.drag(session.mainWindow, 1, 255, 55, 340, 55));
+    ASSERT_GT(differingPixels(shot(), posed), 2000);
+
+    ASSERT_TRUE(session.runFileCommand(kOpenPosition, first));
+    // The file keeps six decimals (pi comes back as 3.141593): a few edge pixels may differ.
+    const RgbImage restored = shot();
+    EXPECT_LT(differingPixels(restored, posed), 20);
+
+    ASSERT_TRUE(session.runFileCommand(kSavePosition, second));
+    ASSERT_TRUE(waitForFile(second));
+    const std::optional<std::string> a = readFile(first), b = readFile(second);
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(*a, *b);
+    EXPECT_EQ(count(*a, "\n"), 16u) << "a camera line and fifteen control lines:\n" << *a;
+    session.expectCleanExit();
+}
+
+TEST_F(FilesTest, RayFileHasItsHeaderAndOneEntryPerPrimitive) {
+    const RgbImage before = shot();
+    const std::string path = session.folder.file("bee.ray");
+    ASSERT_TRUE(session.runFileCommand(kSaveRay, path));
+    ASSERT_TRUE(waitForFile(path));
+    const std::optional<std::string> text = readFile(path);
+    ASSERT_TRUE(text);
+    const std::string header =
+        "KLV-raytracer 1.0\n\n"
+        "camera { fov=30; position=(0,0.8,5); direction=(0,-0.8,-5); }\n\n"
+        "directional_light { direction=(-1,-2,-1); color=(0.7,0.7,0.7); }\n\n";
+    EXPECT_EQ(text->substr(0, header.size()), header);
+    // Eleven spheres and seventeen cylinders, each with its transform and material.
+    EXPECT_EQ(count(*text, "transform(\n"), 28u);
+    EXPECT_EQ(count(*text, "material={\n"), 28u);
+    EXPECT_EQ(count(*text, "sphere {\n"), 11u);
+    EXPECT_EQ(count(*text, "cone {"), 17u);
+    EXPECT_EQ(text->back(), '\n');
+    EXPECT_EQ(count(session.log(), "Ray file format output is buggy (qorn)\n"), 1u);
+    // The export draws off screen: the window shows what it showed.
+    EXPECT_EQ(differingPixels(shot(), before), 0);
+    session.expectCleanExit();
+}
+
+TEST_F(FilesTest, EscapeInEachFileDialogChangesNothing) {
+    const RgbImage before = shot();
+    for (const FileCommand& command : {kSaveRay, kSaveBitmap, kOpenPosition, kSavePosition}) {
+        SCOPED_TRACE(command.dialogTitle);
+        ASSERT_TRUE(session.cancelFileCommand(command));
+        EXPECT_EQ(differingPixels(shot(), before), 0);
+    }
+    EXPECT_EQ(session.folder.entries(), std::vector<std::string>{});
+    EXPECT_EQ(session.log(), "") << "cancelling should print nothing";
+    session.expectCleanExit();
+}
+
+TEST_F(FilesTest, SavingIntoAMissingFolderAlertsAndLeavesNoFile) {
+    const RgbImage before = shot();
+    const std::string missing = session.folder.file("missing");
+    for (const FileCommand& command : {kSaveRay, kSaveBitmap, kSavePosition}) {
+        SCOPED_TRACE(command.dialogTitle);
+        ASSERT_TRUE(session.runFileCommand(command, missing + "/file"));
+        EXPECT_TRUE(session.alertSays(session.waitAlert(), "Error opening file."));
+        EXPECT_EQ(differingPixels(shot(), before), 0);
+    }
+    EXPECT_FALSE(fileExists(missing));
+
+    // Opening a file that is not there says so on standard error, changes nothing and asks
+    // nothing more.
+    ASSERT_TRUE(session.runFileCommand(kOpenPosition, missing + "/pose.pos"));
+    EXPECT_TRUE(waitUntil(5, [&] {
+        return session.log().find("Error: couldn't read position file " + missing + "/pose.pos\n") !=
+               std::string::npos;
+    })) << session.log();
+    EXPECT_EQ(session.waitAlert(1), 0u);
+    EXPECT_EQ(differingPixels(shot(), before), 0);
+
+    // The program goes on as before.
+    ASSERT_TRUE(session.pick(MenuTitle::View, ViewMenu::Wireframe));
+    EXPECT_GT(differingPixels(shot(), before), 500);
+    session.expectCleanExit();
+}
+
+// Files the program writes may grow only to this size: a position file fits, a ray file and a
+// snapshot do not, so their writing fails part way.
+constexpr long kFileSizeLimit = 4096;
+
+TEST(FileWriteFailure, AlertsAndKeepsThePreviousFile) {
+    ArmatonSession session(StartOptions{"", kFileSizeLimit});
+    ASSERT_TRUE(session.started()) << session.log();
+    const std::string earlier = "the previous contents, to be kept\n";
+    for (const FileCommand& command : {kSaveRay, kSaveBitmap}) {
+        SCOPED_TRACE(command.dialogTitle);
+        const std::string path = session.folder.file(std::string("kept") + (command.entry == kSaveRay.entry ? ".ray" : ".bmp"));
+        writeText(path, earlier);
+        ASSERT_TRUE(session.runFileCommand(command, path));
+        EXPECT_TRUE(session.alertSays(session.waitAlert(), "Error writing file."));
+        EXPECT_EQ(readFile(path), std::optional<std::string>(earlier));
+    }
+    // No half-written temporary is left beside them, and small files are still saved.
+    const std::string pose = session.folder.file("pose.pos");
+    ASSERT_TRUE(session.runFileCommand(kSavePosition, pose));
+    ASSERT_TRUE(waitForFile(pose));
+    EXPECT_EQ(session.waitAlert(1), 0u);
+    EXPECT_EQ(session.folder.entries(), (std::vector<std::string>{"kept.bmp", "kept.ray", "pose.pos"}));
+    session.expectCleanExit();
+}
+
+}  // namespace
