@@ -82,7 +82,7 @@ TEST(UserInterface, WidgetsHaveTheirGeometryLabelsAndSettings) {
     EXPECT_EQ(ui->modelWindow->user_data(), ui);
 }
 
-TEST(UserInterface, PlaceholderViewBeforeInitReplacesIt) {
+TEST(UserInterface, ConstructorAloneHoldsOnlyThePlaceholderView) {
     // The interface alone, as Init finds it before it swaps the view.
     ArmatonUserInterface ui;
     ASSERT_NE(ui.view, nullptr);
