@@ -11,12 +11,26 @@
 #include <FL/Fl_Window.H>
 
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 
 constexpr double tickSeconds = 0.025;
 constexpr int controlRowHeight = 20;
 constexpr int controlLabelSize = 10;
+
+// The shortest decimal that is the same float as the step. The slider counts its shown
+// decimals from the step, so 0.1f widened as it is (0.100000001...) would print nine
+// decimals and the value would no longer fit its box.
+double decimalStep(float step) {
+    char text[32];
+    for (int digits = 1; digits < 9; ++digits) {
+        std::snprintf(text, sizeof text, "%.*g", digits, static_cast<double>(step));
+        const double decimal = std::strtod(text, nullptr);
+        if (static_cast<float>(decimal) == step) return decimal;
+    }
+    return step;
+}
 
 }  // namespace
 
@@ -55,7 +69,7 @@ void ArmatonApplication::Init(ModelFactory factory, ArmatonControl* controls, in
         Fl_Value_Slider* slider = new Fl_Value_Slider(0, 0, width, controlRowHeight);
         slider->type(FL_HOR_SLIDER);
         slider->bounds(control.minimum, control.maximum);
-        slider->step(control.step);
+        slider->step(decimalStep(control.step));
         slider->value(control.value);
         slider->hide();
         slider->callback(SliderCallback);

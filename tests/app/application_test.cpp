@@ -326,3 +326,32 @@ TEST(ApplicationTick, WithAnimationEveryTickRedrawsOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+// A step given in single precision still shows as the decimal it was written as: 0.1f is
+// not stepped as 0.100000001, which would print nine decimals and overflow the value box.
+TEST(ApplicationInit, SliderStepsShowAsTheDecimalsTheyWereWrittenAs) {
+    struct Case {
+        float step;
+        double value;
+        const char* shown;
+    };
+    const Case cases[] = {{0.1f, 0.3, "0.3"}, {0.25f, 3.25, "3.25"}, {0.5f, -2.5, "-2.5"}, {1.0f, 15.0, "15"}};
+    static ArmatonControl controls[4];
+    for (int i = 0; i < 4; ++i) controls[i] = ArmatonControl("Row", -20.0f, 20.0f, cases[i].step, 0.0f);
+    ArmatonApplication* application = ArmatonApplication::Instance();
+    application->Init(testFactory, controls, 4);
+
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(cases[i].shown);
+        Fl_Value_Slider* slider = application->valueSliders[i];
+        EXPECT_EQ(static_cast<float>(slider->step()), cases[i].step);
+        slider->value(slider->round(cases[i].value));
+        char text[128];
+        slider->format(text);
+        EXPECT_STREQ(text, cases[i].shown);
+    }
+}
+
+}  // namespace
