@@ -2,7 +2,8 @@
 # Armaton's one entry point for building, running and testing.
 #   ./dev.sh run    build the program and start it
 #   ./dev.sh test   build everything and run every test (what CI runs)
-# Both install the Debian packages they need first when any is missing.
+#   ./dev.sh bench  build and run the benchmarks (bench/run.sh; not part of test)
+# Each installs the Debian packages it needs first when any is missing.
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -31,8 +32,11 @@ case "${1:-}" in
         under_xvfb ctest --test-dir build-test --output-on-failure -j "$JOBS" --timeout 300
         bash fuzz/run.sh
         ;;
+    bench)
+        exec bash bench/run.sh
+        ;;
     *)
-        echo "usage: $0 run|test" >&2
+        echo "usage: $0 run|test|bench" >&2
         exit 2
         ;;
 esac

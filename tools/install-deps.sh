@@ -5,10 +5,13 @@ set -euo pipefail
 
 run_packages=(cmake g++ make pkg-config libfltk1.3-dev fluid libgl1-mesa-dev libglu1-mesa-dev libgl1-mesa-dri)
 test_packages=(libgtest-dev xvfb xauth xdotool xclip x11-utils clang libclang-rt-14-dev)
+bench_packages=(libbenchmark-dev xvfb xauth xdotool)
 
 wanted=("${run_packages[@]}")
 if [ "${1:-test}" = test ]; then
     wanted+=("${test_packages[@]}")
+elif [ "$1" = bench ]; then
+    wanted+=("${bench_packages[@]}")
 fi
 
 missing=()

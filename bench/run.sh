@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Builds the benchmarks in build-bench and runs every one of them in one go, on an X server
+# of their own with Mesa's software renderer. Prints the figures and writes them, with the
+# machine they were taken on, to build-bench/performance-report.md.
+#   bash bench/run.sh        (also: ./dev.sh bench)
+# Takes about five minutes. Other work on the machine slows the renderer's threads: run it
+# on a quiet machine for figures worth keeping.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash tools/install-deps.sh bench
+cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=RelWithDebInfo -DARMATON_TESTS=OFF -DARMATON_BENCH=ON >/dev/null
+cmake --build build-bench -j "$(nproc 2>/dev/null || echo 2)"
+
+# The screen must hold a 1920x1080 model window beside the main window.
+export LIBGL_ALWAYS_SOFTWARE=1
+exec xvfb-run -a -s "-screen 0 2560x1600x24 -nolisten tcp" bash bench/measure.sh "$PWD/build-bench"
