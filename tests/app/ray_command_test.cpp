@@ -4,16 +4,14 @@
 #include "app/dialogs.h"
 #include "app/user_interface.h"
 #include "draw/draw_state.h"
+#include "support/scratch_folder.h"
 
 #include <FL/Fl.H>
 #include <FL/Fl_Menu_Bar.H>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <cstdlib>
-#include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -23,13 +21,6 @@ const char* const header =
     "KLV-raytracer 1.0\n\n"
     "camera { fov=30; position=(0,0.8,5); direction=(0,-0.8,-5); }\n\n"
     "directional_light { direction=(-1,-2,-1); color=(0.7,0.7,0.7); }\n\n";
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 int countOf(const std::string& text, const std::string& piece) {
     int count = 0;
@@ -42,9 +33,6 @@ int countOf(const std::string& text, const std::string& piece) {
 class SaveRaytracerFile : public testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/armaton-ray-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder = pattern;
         ui = initTestApplication();
         showAndSettle(ui);
 
@@ -63,7 +51,6 @@ protected:
     }
     void TearDown() override {
         setDialogHandlers(previous);
-        std::system(("rm -rf '" + folder + "'").c_str());
     }
 
     // Picks the entry and returns what it wrote to stderr.
@@ -75,7 +62,7 @@ protected:
     }
 
     ArmatonUserInterface* ui = nullptr;
-    std::string folder;
+    ScratchFolder folder;
     std::optional<std::string> answer;
     std::vector<std::string> asked;
     std::vector<std::string> alerts;
@@ -97,7 +84,7 @@ TEST_F(SaveRaytracerFile, CancelDoesNothingAtAll) {
 
 TEST_F(SaveRaytracerFile, UnwritablePathWarnsThenAlerts) {
     const int draws = testView(ui)->drawCount;
-    answer = folder + "/missing-folder/bee.ray";
+    answer = folder.path("missing-folder/bee.ray");
 
     pickSave();
     EXPECT_EQ(alerts, (std::vector<std::string>{"Error opening file."}));
@@ -109,7 +96,7 @@ TEST_F(SaveRaytracerFile, UnwritablePathWarnsThenAlerts) {
 
 TEST_F(SaveRaytracerFile, WrittenFileHoldsTheHeaderAndOneEntryPerPrimitive) {
     const int draws = testView(ui)->drawCount;
-    answer = folder + "/bee.ray";
+    answer = folder.path("bee.ray");
 
     EXPECT_EQ(pickSave(), "Ray file format output is buggy (qorn)\n");
     EXPECT_TRUE(alerts.empty());

@@ -3,12 +3,6 @@
 #include <FL/gl.h>
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cstdlib>
-#include <dirent.h>
-#include <fstream>
-#include <sstream>
-#include <unistd.h>
 
 Feedback captureFeedback(const std::function<void()>& draw) {
     std::vector<GLfloat> buffer(1 << 22);
@@ -45,41 +39,4 @@ Feedback captureFeedback(const std::function<void()>& draw) {
         }
     }
     return feedback;
-}
-
-ScratchFolder::ScratchFolder() {
-    std::string pattern = testing::TempDir() + "armaton-draw-XXXXXX";
-    if (mkdtemp(&pattern[0]) == nullptr) ADD_FAILURE() << "cannot create " << pattern;
-    folder = pattern;
-}
-
-ScratchFolder::~ScratchFolder() {
-    for (const std::string& name : entries()) unlink(path(name).c_str());
-    rmdir(folder.c_str());
-}
-
-std::vector<std::string> ScratchFolder::entries() const {
-    std::vector<std::string> names;
-    if (DIR* dir = opendir(folder.c_str())) {
-        while (const dirent* entry = readdir(dir)) {
-            const std::string name = entry->d_name;
-            if (name != "." && name != "..") names.push_back(name);
-        }
-        closedir(dir);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return "<missing>";
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void writeFile(const std::string& path, const std::string& text) {
-    std::ofstream out(path, std::ios::binary);
-    out << text;
 }

@@ -1,6 +1,7 @@
-// Helpers for the drawing tests: GL feedback with lit colours, and a scratch folder for
-// ray files that is removed with everything in it.
+// Helpers for the drawing tests: GL feedback with the colours lighting gave each vertex.
 #pragma once
+
+#include "support/scratch_folder.h"
 
 #include <functional>
 #include <string>
@@ -18,22 +19,3 @@ struct Feedback {
 
 // Runs draw in GL_3D_COLOR feedback mode and collects what it rasterised.
 Feedback captureFeedback(const std::function<void()>& draw);
-
-class ScratchFolder {
-public:
-    ScratchFolder();
-    ~ScratchFolder();
-    ScratchFolder(const ScratchFolder&) = delete;
-    ScratchFolder& operator=(const ScratchFolder&) = delete;
-
-    std::string path(const std::string& name) const { return folder + "/" + name; }
-    // Names of the entries in the folder, sorted.
-    std::vector<std::string> entries() const;
-
-private:
-    std::string folder;
-};
-
-// The whole file, or "<missing>" when it cannot be read.
-std::string readFile(const std::string& path);
-void writeFile(const std::string& path, const std::string& text);

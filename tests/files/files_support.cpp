@@ -20,47 +20,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-ScratchFolder::ScratchFolder() {
-    char pattern[] = "/tmp/armaton-files-XXXXXX";
-    const char* made = mkdtemp(pattern);
-    if (made == nullptr) std::abort();
-    folder = made;
-    // Open to everyone, so a child that gave up root can still reach what it holds.
-    chmod(folder.c_str(), 0755);
-}
-
-ScratchFolder::~ScratchFolder() {
-    const std::string command = "chmod -R u+w '" + folder + "' && rm -rf '" + folder + "'";
-    if (std::system(command.c_str()) != 0) {
-        // A leftover folder under /tmp is harmless.
-    }
-}
-
-std::vector<std::string> ScratchFolder::entries() const {
-    std::vector<std::string> names;
-    if (DIR* dir = opendir(folder.c_str())) {
-        while (const dirent* entry = readdir(dir)) {
-            const std::string name = entry->d_name;
-            if (name != "." && name != "..") names.push_back(name);
-        }
-        closedir(dir);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
-
-void writeFile(const std::string& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << bytes;
-}
-
 void PatternView::draw() {
     ArmatonView::draw();
     glPushAttrib(GL_SCISSOR_BIT | GL_COLOR_BUFFER_BIT);

@@ -7,28 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "support/scratch_folder.h"
 #include "view/armaton_view.h"
 
 class ArmatonUserInterface;
-
-class ScratchFolder {
-public:
-    ScratchFolder();
-    ~ScratchFolder();
-    ScratchFolder(const ScratchFolder&) = delete;
-    ScratchFolder& operator=(const ScratchFolder&) = delete;
-
-    const std::string& root() const { return folder; }
-    std::string path(const std::string& name) const { return folder + "/" + name; }
-    // Names in the folder, sorted, so a stray temporary shows.
-    std::vector<std::string> entries() const;
-
-private:
-    std::string folder;
-};
-
-std::string readFile(const std::string& path);
-void writeFile(const std::string& path, const std::string& bytes);
 
 // Blue everywhere, a red bottom-left quarter and a green 10 x 10 top-right corner, painted
 // with scissored clears after the base frame set-up so lighting plays no part.
