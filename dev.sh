@@ -30,6 +30,15 @@ case "${1:-}" in
         bash tools/install-deps.sh test
         configure_and_build build-test -DARMATON_WERROR=ON
         under_xvfb ctest --test-dir build-test --output-on-failure -j "$JOBS" --timeout 300
+        # The same tests again, built with AddressSanitizer, LeakSanitizer and
+        # UndefinedBehaviorSanitizer; any report fails the test it comes from. The long run is
+        # left out: the sanitizers' own memory use says nothing about the program's.
+        configure_and_build build-asan -DARMATON_WERROR=ON -DARMATON_SANITIZE=ON
+        ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1 \
+        LSAN_OPTIONS="suppressions=$PWD/tests/sanitizers/lsan.supp:print_suppressions=0" \
+        UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+            under_xvfb ctest --test-dir build-asan --output-on-failure -j "$JOBS" --timeout 300 -E '^LongRun\.'
+        under_xvfb bash tests/sanitizers/valgrind.sh build-test
         bash fuzz/run.sh
         ;;
     bench)

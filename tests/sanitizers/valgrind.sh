@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Runs the unit tests of the program's own byte handling under valgrind's memcheck, which sees
+# what AddressSanitizer cannot: bytes read or written before anything set them (the pad bytes
+# of BMP rows, numbers parsed from position files). The toolkit and GL tests stay with the
+# sanitizer build: under valgrind the software GL driver makes them too slow to be worth it.
+#   tests/sanitizers/valgrind.sh BUILD_DIR
+set -euo pipefail
+build=${1:?usage: valgrind.sh BUILD_DIR}
+here=$(cd "$(dirname "$0")" && pwd)
+
+# Binary and test filter, one pair a line.
+suites=(
+    "tests_files Bmp.*:SafeSave.*"
+    "tests_view Camera.*:Matrix4.*"
+    "tests_app ArmatonControl.*"
+)
+
+status=0
+for suite in "${suites[@]}"; do
+    read -r binary filter <<<"$suite"
+    echo "valgrind: $binary --gtest_filter=$filter"
+    if ! valgrind --quiet --error-exitcode=99 --track-origins=yes --leak-check=full \
+            --errors-for-leak-kinds=definite --suppressions="$here/valgrind.supp" \
+            "$build/bin/$binary" --gtest_filter="$filter" --gtest_brief=1; then
+        echo "valgrind: $binary failed" >&2
+        status=1
+    fi
+done
+exit $status
