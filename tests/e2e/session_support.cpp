@@ -20,6 +20,7 @@ constexpr int kMenuBarY = 12;
 }  // namespace
 
 std::string programFolder() {
+    // The environment may point a copy of the suite at another build's program.
     if (const char* folder = std::getenv("ARMATON_PROGRAM_DIR"); folder && *folder) return folder;
     return ARMATON_PROGRAM_DIR;
 }
@@ -57,7 +58,6 @@ bool ArmatonSession::pick(MenuTitle title, int entry) {
     if (!desktop.click(mainWindow, titleX(title), kMenuBarY)) return false;
     // The menu opens with no entry chosen: the first Down reaches the first entry.
     sleepFor(0.2);
-    std::string keys;
     for (int i = 0; i < entry; ++i) {
         if (!desktop.key("Down")) return false;
     }
