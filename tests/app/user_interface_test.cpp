@@ -83,8 +83,9 @@ TEST(UserInterface, WidgetsHaveTheirGeometryLabelsAndSettings) {
 }
 
 TEST(UserInterface, ConstructorAloneHoldsOnlyThePlaceholderView) {
-    // The interface alone, as Init finds it before it swaps the view.
-    ArmatonUserInterface ui;
+    // The interface alone, as Init finds it before it swaps the view. Static, as the program
+    // keeps it: it never destroys the windows it makes.
+    static ArmatonUserInterface ui;
     ASSERT_NE(ui.view, nullptr);
     EXPECT_STREQ(ui.view->label(), "ArmatonView");
     EXPECT_EQ(ui.view->x(), 0);
