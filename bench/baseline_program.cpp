@@ -13,6 +13,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 namespace {
 
@@ -86,7 +87,9 @@ int main(int argc, char** argv) {
     }
     const int divisions = std::atoi(argv[2]);
     Fl::visual(FL_DOUBLE);
-    Fl_Window* window = new Fl_Window(340, 296, "Baseline");
+    // Titled by its divisions, so two of them on one display can be told apart.
+    static const std::string title = std::string("Baseline ") + argv[2];
+    Fl_Window* window = new Fl_Window(340, 296, title.c_str());
     view = new BaselineView(340, 296, scene, divisions);
     window->resizable(view);
     window->end();

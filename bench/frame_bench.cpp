@@ -25,6 +25,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -92,15 +93,41 @@ void emptyFrame() {
     glFinish();
 }
 
-std::string frameName(const char* kind, Quality quality, const Size& size) {
-    return std::string("frame/") + kind + "/" + qualityName(quality) + "/" + size.name();
+void registerFrame(const std::string& name, void (*frame)(), const Size& size) {
+    benchmark::RegisterBenchmark(name.c_str(), [frame, size](benchmark::State& state) {
+        showAt(size);
+        for (auto _ : state) frame();
+    })->UseRealTime()->Unit(benchmark::kMillisecond);
 }
 
-void registerFrame(const std::string& name, void (*frame)(), Quality quality, const Size& size) {
-    benchmark::RegisterBenchmark(name.c_str(), [frame, quality, size](benchmark::State& state) {
+std::string pairName(Quality quality, const Size& size) {
+    return std::string("frame/") + qualityName(quality) + "/" + size.name();
+}
+
+// Bee and baseline frames taken in turns, the order swapped every time, so that load coming
+// and going on the machine weighs on both alike; each is timed on its own.
+void registerPair(Quality quality, const Size& size) {
+    benchmark::RegisterBenchmark(pairName(quality, size).c_str(), [quality, size](benchmark::State& state) {
         showAt(size);
         setQuality(quality);
-        for (auto _ : state) frame();
+        using Clock = std::chrono::steady_clock;
+        Clock::duration beeTime{}, baselineTime{};
+        bool beeFirst = true;
+        for (auto _ : state) {
+            for (int turn = 0; turn < 2; ++turn) {
+                const bool beeNow = (turn == 0) == beeFirst;
+                const Clock::time_point start = Clock::now();
+                if (beeNow) beeFrame();
+                else baselineFrame();
+                (beeNow ? beeTime : baselineTime) += Clock::now() - start;
+            }
+            beeFirst = !beeFirst;
+        }
+        const double beeMs = std::chrono::duration<double, std::milli>(beeTime).count();
+        const double baselineMs = std::chrono::duration<double, std::milli>(baselineTime).count();
+        state.counters["bee_ms"] = benchmark::Counter(beeMs, benchmark::Counter::kAvgIterations);
+        state.counters["baseline_ms"] = benchmark::Counter(baselineMs, benchmark::Counter::kAvgIterations);
+        state.counters["ratio"] = baselineMs > 0 ? beeMs / baselineMs : 0;
     })->UseRealTime()->Unit(benchmark::kMillisecond);
 }
 
@@ -119,7 +146,12 @@ void registerSnapshot() {
                 state.SkipWithError("the snapshot was not saved");
         }
     })->UseRealTime()->Unit(benchmark::kMillisecond);
-    // Its parts beyond the frame, each on its own.
+    // The frame it draws, then its parts beyond the frame, each on its own.
+    benchmark::RegisterBenchmark(("snapshot/frame" + suffix).c_str(), [size](benchmark::State& state) {
+        showAt(size);
+        setQuality(MEDIUM);
+        for (auto _ : state) beeFrame();
+    })->UseRealTime()->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark(("snapshot/readpixels" + suffix).c_str(), [size](benchmark::State& state) {
         showAt(size);
         beeFrame();
@@ -132,33 +164,47 @@ void registerSnapshot() {
             benchmark::DoNotOptimize(pixels.data());
         }
     })->UseRealTime()->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark(("snapshot/writebmp" + suffix).c_str(), [size, path](benchmark::State& state) {
-        std::vector<unsigned char> pixels(static_cast<size_t>(size.width) * 3 * size.height, 0x80);
-        for (auto _ : state) {
-            if (writeBMP(path.c_str(), size.width, size.height, pixels.data()) != SaveResult::Saved)
-                state.SkipWithError("the picture was not written");
-        }
-    })->UseRealTime()->Unit(benchmark::kMillisecond);
+    // Writing to the disk and to memory, where syncing the file costs nothing.
+    const std::string memoryPath = "/dev/shm/armaton-bench-snapshot.bmp";
+    for (const auto& target : {std::make_pair(std::string("writebmp"), path),
+                               std::make_pair(std::string("writebmp-memory"), memoryPath)}) {
+        const std::string file = target.second;
+        benchmark::RegisterBenchmark(("snapshot/" + target.first + suffix).c_str(), [size, file](benchmark::State& state) {
+            std::vector<unsigned char> pixels(static_cast<size_t>(size.width) * 3 * size.height, 0x80);
+            for (auto _ : state) {
+                if (writeBMP(file.c_str(), size.width, size.height, pixels.data()) != SaveResult::Saved)
+                    state.SkipWithError("the picture was not written");
+            }
+            std::remove(file.c_str());
+        })->UseRealTime()->Unit(benchmark::kMillisecond);
+    }
 }
 
-// Keeps the median of every benchmark while the console shows everything as usual.
+// Keeps the medians of every benchmark (its time and its counters) while the console shows
+// everything as usual.
 class MedianCollector : public benchmark::ConsoleReporter {
 public:
-    std::map<std::string, double> medianMs;
-    std::map<std::string, double> cvPercent;
+    // Benchmark name -> "time" (ms a iteration) or a counter's name -> median.
+    std::map<std::string, std::map<std::string, double>> medians;
 
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
-            if (run.error_occurred) continue;
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
-                medianMs[run.run_name.function_name] = run.GetAdjustedRealTime();
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "cv")
-                cvPercent[run.run_name.function_name] = 100 * run.GetAdjustedRealTime();
             // A single repetition has no aggregates: its one run is the median.
-            if (run.run_type == Run::RT_Iteration && run.repetitions <= 1)
-                medianMs[run.run_name.function_name] = run.GetAdjustedRealTime();
+            const bool median = run.run_type == Run::RT_Aggregate ? run.aggregate_name == "median"
+                                                                  : run.repetitions <= 1;
+            if (run.error_occurred || !median) continue;
+            std::map<std::string, double>& values = medians[run.run_name.function_name];
+            values["time"] = run.GetAdjustedRealTime();
+            for (const auto& counter : run.counters) values[counter.first] = counter.second.value;
         }
         ConsoleReporter::ReportRuns(runs);
+    }
+
+    double get(const std::string& name, const std::string& value) const {
+        const auto found = medians.find(name);
+        if (found == medians.end()) return -1;
+        const auto v = found->second.find(value);
+        return v == found->second.end() ? -1 : v->second;
     }
 };
 
@@ -168,31 +214,37 @@ std::string fixed(double value, int digits) {
     return text;
 }
 
+// The tables of what ran: the frames, the snapshot, or both.
 std::string summary(const MedianCollector& results, const std::string& renderer) {
-    auto ms = [&](const std::string& name) {
-        auto found = results.medianMs.find(name);
-        return found == results.medianMs.end() ? -1.0 : found->second;
-    };
     std::ostringstream out;
-    out << "Renderer: " << renderer << "\n\n";
-    out << "| view | quality | bee frame (ms) | baseline frame (ms) | bee / baseline | empty frame (ms) |\n";
-    out << "|---|---|---|---|---|---|\n";
+    out << "Renderer: " << renderer << "\n";
+    bool header = false;
     for (const Size& size : kSizes) {
+        const double empty = results.get("frame/empty/" + size.name(), "time");
         for (Quality q : kQualities) {
-            const double beeMs = ms(frameName("bee", q, size));
-            const double baseMs = ms(frameName("baseline", q, size));
-            out << "| " << size.name() << " | " << qualityName(q) << " | " << fixed(beeMs, 3) << " | "
-                << fixed(baseMs, 3) << " | " << (baseMs > 0 ? fixed(beeMs / baseMs, 3) : "?") << " | "
-                << fixed(ms("frame/empty/" + size.name()), 3) << " |\n";
+            const std::string name = pairName(q, size);
+            if (results.get(name, "ratio") < 0) continue;
+            if (!header) {
+                out << "\n| view | quality | bee frame (ms) | baseline frame (ms) | bee / baseline | empty frame (ms) |\n";
+                out << "|---|---|---|---|---|---|\n";
+                header = true;
+            }
+            out << "| " << size.name() << " | " << qualityName(q) << " | " << fixed(results.get(name, "bee_ms"), 2)
+                << " | " << fixed(results.get(name, "baseline_ms"), 2) << " | "
+                << fixed(results.get(name, "ratio"), 3) << " | " << fixed(empty, 2) << " |\n";
         }
     }
     const std::string suffix = "/MEDIUM/" + kSizes[1].name();
-    const double save = ms("snapshot/save" + suffix);
-    const double frame = ms(frameName("bee", MEDIUM, kSizes[1]));
-    out << "\nSave Bitmap File at " << kSizes[1].name() << " (MEDIUM): " << fixed(save, 2) << " ms in all, "
-        << fixed(save - frame, 2) << " ms beyond one frame (" << fixed(frame, 2) << " ms); of that, reading the "
-        << "back buffer " << fixed(ms("snapshot/readpixels" + suffix), 2) << " ms and writing the file "
-        << fixed(ms("snapshot/writebmp" + suffix), 2) << " ms.\n";
+    const double save = results.get("snapshot/save" + suffix, "time");
+    if (save >= 0) {
+        const double frame = results.get("snapshot/frame" + suffix, "time");
+        out << "\nSave Bitmap File at " << kSizes[1].name() << " (MEDIUM): " << fixed(save, 2) << " ms in all, "
+            << fixed(save - frame, 2) << " ms beyond one frame (" << fixed(frame, 2) << " ms). Its parts: reading "
+            << "the back buffer " << fixed(results.get("snapshot/readpixels" + suffix, "time"), 2)
+            << " ms; writing the file " << fixed(results.get("snapshot/writebmp" + suffix, "time"), 2)
+            << " ms, where the same write to memory (/dev/shm, whose sync costs nothing) takes "
+            << fixed(results.get("snapshot/writebmp-memory" + suffix, "time"), 2) << " ms.\n";
+    }
     return out.str();
 }
 
@@ -269,11 +321,9 @@ int main(int argc, char** argv) {
 
     for (const Size& size : kSizes) {
         for (Quality q : kQualities) {
-            registerFrame(frameName("bee", q, size), beeFrame, q, size);
-            registerFrame(frameName("baseline", q, size), baselineFrame, q, size);
+            registerPair(q, size);
         }
-        // The empty frame draws nothing, so one quality serves.
-        registerFrame("frame/empty/" + size.name(), emptyFrame, MEDIUM, size);
+        registerFrame("frame/empty/" + size.name(), emptyFrame, size);
     }
     registerSnapshot();
 

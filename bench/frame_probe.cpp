@@ -36,9 +36,11 @@ __attribute__((constructor)) void mapCounters() {
 extern "C" void glXSwapBuffers(Display* display, GLXDrawable drawable) {
     using Swap = void (*)(Display*, GLXDrawable);
     static Swap realSwap = reinterpret_cast<Swap>(dlsym(RTLD_NEXT, "glXSwapBuffers"));
+    const double start = monotonicSeconds();
     if (realSwap != nullptr) realSwap(display, drawable);
     if (counters == nullptr) return;
     const double now = monotonicSeconds();
+    counters->secondsInSwaps += now - start;
     if (__atomic_load_n(&counters->swaps, __ATOMIC_RELAXED) == 0) counters->firstSwapSeconds = now;
     counters->lastSwapSeconds = now;
     __atomic_add_fetch(&counters->swaps, 1, __ATOMIC_RELEASE);

@@ -7,8 +7,9 @@
 #include <cstdint>
 
 struct FrameProbeCounters {
-    double firstSwapSeconds;
+    double firstSwapSeconds;  // when the first swap returned
     double lastSwapSeconds;
+    double secondsInSwaps;    // all the time spent inside glXSwapBuffers
     uint64_t swaps;
 };
 

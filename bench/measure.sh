@@ -1,21 +1,44 @@
 #!/usr/bin/env bash
-# Runs inside the X server that bench/run.sh starts: the frame benchmark, then the program
-# benchmark, and puts their tables and the machine's description into one report.
+# Runs inside the X server that bench/run.sh starts: the frame benchmark, the snapshot
+# benchmark and the program benchmark, the frames and the programs once more with glibc's
+# heap trimming off, and puts their tables and the machine's description into one report.
 #   bash bench/measure.sh BUILD_DIR
 set -euo pipefail
 build=$1
-LOAD_BEFORE=$(cut -d" " -f1-3 /proc/loadavg)
+load_before=$(cut -d' ' -f1-3 /proc/loadavg)
 bin=$build/bin
 report=$build/performance-report.md
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# The frame benchmark runs where the textures are; its repetitions are interleaved at random
-# so that load coming and going on the machine spreads over every figure alike.
-(cd "$bin" && ./frame_bench --scene="$work/scene.txt" --report="$work/frames.md" \
-    --benchmark_repetitions=8 --benchmark_enable_random_interleaving=true \
-    --benchmark_min_time=0.2 --benchmark_report_aggregates_only=true)
+# Each part in a process of its own, and each view size too, started at the program's size
+# and made larger once, as a user would: freeing large buffers (a snapshot's, a smaller
+# window's) raises glibc's heap-trim threshold for the rest of a process, which changes what
+# the renderer's allocations cost (see docs/performance.md). Repetitions are interleaved at
+# random, so load coming and going on the machine spreads over every figure alike.
+frames() {  # report file, then extra flags
+    local out=$1; shift
+    : >"$out"
+    for size in 340x296 1920x1080; do
+        (cd "$bin" && ./frame_bench --scene="$work/scene.txt" --report="$work/part.md" \
+            --benchmark_filter="^frame/.*/$size/" --benchmark_enable_random_interleaving=true \
+            --benchmark_min_time=0.5 --benchmark_report_aggregates_only=true "$@")
+        if [ "$size" = 340x296 ]; then
+            { sed -n '/^Renderer/p' "$work/part.md"; echo; sed -n '/^|/p' "$work/part.md"; } >>"$out"
+        else
+            sed -n '/^| [0-9]/p' "$work/part.md" >>"$out"
+        fi
+    done
+}
+frames "$work/frames.md" --benchmark_repetitions=8
+(cd "$bin" && ./frame_bench --report="$work/snapshot.md" --benchmark_filter='^snapshot/' \
+    --benchmark_repetitions=5 --benchmark_min_time=0.5 --benchmark_report_aggregates_only=true)
+# The renderer frees and takes back 64 KB blocks all through a frame; with trimming off the
+# heap keeps them. Shown beside the default to tell that cost apart.
+GLIBC_TUNABLES=glibc.malloc.trim_threshold=268435456 frames "$work/frames-no-trim.md" --benchmark_repetitions=4
 "$bin/program_bench" --bin="$bin" --scene="$work/scene.txt" --report="$work/program.md"
+GLIBC_TUNABLES=glibc.malloc.trim_threshold=268435456 \
+    "$bin/program_bench" --bin="$bin" --scene="$work/scene.txt" --report="$work/program-no-trim.md"
 
 {
     echo "# Performance figures"
@@ -25,15 +48,27 @@ trap 'rm -rf "$work"' EXIT
     echo
     echo "Machine: $(lscpu | sed -n 's/^Model name: *//p'), $(nproc) CPUs," \
          "$(awk '/MemTotal/ {printf "%.0f GB", $2 / 1048576}' /proc/meminfo) of memory;" \
-         "load average before and after: $LOAD_BEFORE / $(cut -d' ' -f1-3 /proc/loadavg)."
+         "load average before and after: $load_before / $(cut -d' ' -f1-3 /proc/loadavg)."
     echo
-    echo "## Frames (median of 8 interleaved repetitions)"
+    echo "## Frames: draw and glFinish (median of 8 interleaved repetitions)"
     echo
     cat "$work/frames.md"
     echo
-    echo "## The program as it runs"
+    echo "## Save Bitmap File (median of 5)"
+    echo
+    sed -n '/^Save Bitmap/p' "$work/snapshot.md"
+    echo
+    echo "## Frames with glibc's heap trimming off (median of 4)"
+    echo
+    sed -n '/^|/p' "$work/frames-no-trim.md"
+    echo
+    echo "## The program as it runs, beside the baseline program"
     echo
     cat "$work/program.md"
+    echo
+    echo "## The same with glibc's heap trimming off, in both programs"
+    echo
+    sed -n '/^|/p' "$work/program-no-trim.md"
 } >"$report"
 echo
 echo "Report written to $report"

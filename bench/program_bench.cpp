@@ -116,6 +116,10 @@ public:
     Launched& operator=(const Launched&) = delete;
 
     uint64_t swaps() const { return __atomic_load_n(&counters->swaps, __ATOMIC_ACQUIRE); }
+    double secondsInSwaps() const {
+        (void)swaps();  // orders the read after the count's
+        return counters->secondsInSwaps;
+    }
 
     // Seconds from the fork to the end of the first swap; fails after the time-out.
     double waitFirstFrame(double timeoutSeconds = 30) const {
@@ -154,6 +158,9 @@ public:
     }
     long peakKilobytes() const { return statusKilobytes("VmHWM"); }
 
+    void pause() const { kill(pid, SIGSTOP); }
+    void resume() const { kill(pid, SIGCONT); }
+
     bool waitExit(double seconds, int& status) {
         const double until = now() + seconds;
         while (now() < until) {
@@ -182,6 +189,14 @@ std::string findWindow(const std::string& titlePattern) {
         sleepFor(0.05);
     }
     fail("no window named " + titlePattern);
+}
+
+void waitNoWindow(const std::string& titlePattern) {
+    for (int i = 0; i < 200; ++i) {
+        if (run({"xdotool", "search", "--name", titlePattern}).text.empty()) return;
+        sleepFor(0.05);
+    }
+    fail("the window named " + titlePattern + " stayed");
 }
 
 void placeWindow(const std::string& window, int x, int y) {
@@ -214,18 +229,22 @@ void pick(const std::string& mainWindow, int titleX, int entry) {
 struct Rate {
     double fps;
     double cpuPercent;
+    double swapMs;  // time a frame spent inside glXSwapBuffers
 };
 
-// Frames finished per second and CPU of a core in percent, over the given time.
+// Frames finished per second, CPU of a core in percent and time in the swap, over the time.
 Rate measureRate(const Launched& program, double seconds) {
     const uint64_t swaps0 = program.swaps();
+    const double inSwaps0 = program.secondsInSwaps();
     const double cpu0 = program.cpuSeconds();
     const double t0 = now();
     sleepFor(seconds);
     const uint64_t swaps1 = program.swaps();
+    const double inSwaps1 = program.secondsInSwaps();
     const double cpu1 = program.cpuSeconds();
     const double elapsed = now() - t0;
-    return Rate{static_cast<double>(swaps1 - swaps0) / elapsed, 100 * (cpu1 - cpu0) / elapsed};
+    const double frames = static_cast<double>(swaps1 - swaps0);
+    return Rate{frames / elapsed, 100 * (cpu1 - cpu0) / elapsed, frames > 0 ? 1000 * (inSwaps1 - inSwaps0) / frames : 0};
 }
 
 std::string fixed(double value, int digits) {
@@ -262,6 +281,15 @@ struct Quality {
 };
 const Quality kQualities[] = {{"MEDIUM", kMediumQualityEntry, 20}, {"HIGH", kHighQualityEntry, 32}};
 
+const std::string kMainTitle = "^ARV312 Armaton \\(SP01\\)$";
+const std::string kModelTitle = "^Bee$";
+// Where the windows go: the main window at the left, then the model window, then the
+// baseline window clear of the model window at its largest.
+constexpr int kModelWindowX = 420;
+constexpr int kBaselineWindowX = 2360;
+// Turns of each program per measurement.
+constexpr int kTurns = 4;
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -290,63 +318,81 @@ int main(int argc, char** argv) {
     std::printf("start-up: program %s s, baseline %s s (medians of %d)\n", fixed(median(programStarts), 3).c_str(),
                 fixed(median(baselineStarts), 3).c_str(), startups);
 
-    // The program: idle first, then animating at each quality and size.
-    Launched armaton(bin, program, {});
-    armaton.waitFirstFrame();
-    const std::string mainWindow = findWindow("^ARV312 Armaton \\(SP01\\)$");
-    const std::string modelWindow = findWindow("^Bee$");
-    placeWindow(mainWindow, 0, 0);
-    placeWindow(modelWindow, 420, 0);
-    sleepFor(1.0);
-    const uint64_t idleSwaps0 = armaton.swaps();
-    const Rate idle = measureRate(armaton, seconds);
-    const uint64_t idleFrames = armaton.swaps() - idleSwaps0;
-    const long restingPeak = armaton.peakKilobytes();
-    std::printf("idle: %s%% of a core over %s s, %llu frames drawn\n", fixed(idle.cpuPercent, 3).c_str(),
-                fixed(seconds, 0).c_str(), static_cast<unsigned long long>(idleFrames));
-
-    pick(mainWindow, kAnimateTitleX, kEnableEntry);
+    // A fresh program and baseline program for each quality, each started at its first size
+    // and then made larger, as a user would: the sizes a process has had change what the
+    // renderer's allocations cost it afterwards (see docs/performance.md).
     struct Row {
         std::string quality, size;
         Rate program, baseline;
     };
     std::vector<Row> rows;
+    Rate idle{};
+    uint64_t idleFrames = 0;
+    long restingPeak = -1, programPeak = -1, baselineRestingPeak = -1, baselinePeak = -1;
+    std::string exits;
     for (const Quality& quality : kQualities) {
+        Launched armaton(bin, program, {});
+        armaton.waitFirstFrame();
+        const std::string mainWindow = findWindow(kMainTitle);
+        const std::string modelWindow = findWindow(kModelTitle);
+        placeWindow(mainWindow, 0, 0);
+        placeWindow(modelWindow, kModelWindowX, 0);
+        sleepFor(1.0);
+        if (restingPeak < 0) {
+            const uint64_t idleSwaps0 = armaton.swaps();
+            idle = measureRate(armaton, seconds);
+            idleFrames = armaton.swaps() - idleSwaps0;
+            restingPeak = armaton.peakKilobytes();
+            std::printf("idle: %s%% of a core over %s s, %llu frames drawn\n", fixed(idle.cpuPercent, 3).c_str(),
+                        fixed(seconds, 0).c_str(), static_cast<unsigned long long>(idleFrames));
+        }
+        pick(mainWindow, kAnimateTitleX, kEnableEntry);
         pick(mainWindow, kViewTitleX, quality.menuEntry);
+
+        const std::string divisions = std::to_string(quality.divisions);
+        Launched base(bin, baseline, {scene, divisions});
+        base.waitFirstFrame();
+        const std::string baseWindow = findWindow("^Baseline " + divisions + "$");
+        placeWindow(baseWindow, kBaselineWindowX, 0);
+        sleepFor(1.0);
+        if (baselineRestingPeak < 0) baselineRestingPeak = base.peakKilobytes();
+
+        // Animating side by side in turns: the one not measured is stopped, and the turns
+        // alternate, so load coming and going on the machine weighs on both alike.
         for (const Size& size : kSizes) {
             sizeWindow(modelWindow, size.width, size.height);
-            sleepFor(1.0);
-            const Rate rate = measureRate(armaton, seconds);
-            std::printf("animating %s %s: %s frames/s, %s%% CPU\n", quality.name, size.name().c_str(),
-                        fixed(rate.fps, 1).c_str(), fixed(rate.cpuPercent, 1).c_str());
-            rows.push_back({quality.name, size.name(), rate, {}});
-        }
-    }
-    const long programPeak = armaton.peakKilobytes();
-    pick(mainWindow, kFileTitleX, kExitEntry);
-    int status = -1;
-    const bool exitedByMenu = armaton.waitExit(10, status);
-
-    // The baseline program at the same qualities and sizes; it redraws on every tick.
-    long baselineRestingPeak = -1, baselinePeak = -1;
-    for (const Quality& quality : kQualities) {
-        Launched run(bin, baseline, {scene, std::to_string(quality.divisions)});
-        run.waitFirstFrame();
-        const std::string window = findWindow("^Baseline$");
-        placeWindow(window, 420, 0);
-        sleepFor(1.0);
-        if (baselineRestingPeak < 0) baselineRestingPeak = run.peakKilobytes();
-        for (const Size& size : kSizes) {
-            sizeWindow(window, size.width, size.height);
-            sleepFor(1.0);
-            const Rate rate = measureRate(run, seconds);
-            std::printf("baseline %s %s: %s frames/s, %s%% CPU\n", quality.name, size.name().c_str(),
-                        fixed(rate.fps, 1).c_str(), fixed(rate.cpuPercent, 1).c_str());
-            for (Row& row : rows) {
-                if (row.quality == quality.name && row.size == size.name()) row.baseline = rate;
+            sizeWindow(baseWindow, size.width, size.height);
+            Launched* turns[2] = {&armaton, &base};
+            Rate rates[2] = {};
+            for (int round = 0; round < kTurns; ++round) {
+                for (int i = 0; i < 2; ++i) {
+                    const int which = (i + round) % 2;
+                    turns[1 - which]->pause();
+                    turns[which]->resume();
+                    sleepFor(0.5);
+                    const Rate rate = measureRate(*turns[which], seconds / kTurns);
+                    rates[which].fps += rate.fps / kTurns;
+                    rates[which].cpuPercent += rate.cpuPercent / kTurns;
+                    rates[which].swapMs += rate.swapMs / kTurns;
+                }
             }
+            base.pause();
+            armaton.resume();
+            std::printf("animating %s %s: program %s frames/s (%s%% CPU), baseline %s frames/s (%s%% CPU)\n",
+                        quality.name, size.name().c_str(), fixed(rates[0].fps, 1).c_str(),
+                        fixed(rates[0].cpuPercent, 0).c_str(), fixed(rates[1].fps, 1).c_str(),
+                        fixed(rates[1].cpuPercent, 0).c_str());
+            rows.push_back({quality.name, size.name(), rates[0], rates[1]});
         }
-        baselinePeak = std::max(baselinePeak, run.peakKilobytes());
+        programPeak = std::max(programPeak, armaton.peakKilobytes());
+        baselinePeak = std::max(baselinePeak, base.peakKilobytes());
+
+        pick(mainWindow, kFileTitleX, kExitEntry);
+        int status = -1;
+        const bool ended = armaton.waitExit(10, status);
+        exits += std::string(exits.empty() ? "" : ", ") +
+                 (ended && WIFEXITED(status) ? "status " + std::to_string(WEXITSTATUS(status)) : "no exit");
+        waitNoWindow(kModelTitle);
     }
 
     report << "| measure | program | baseline program |\n|---|---|---|\n";
@@ -357,17 +403,16 @@ int main(int argc, char** argv) {
            << " % of a core (" << idleFrames << " frames) | - |\n";
     for (const Row& row : rows) {
         report << "| animation rate, " << row.quality << ", " << row.size << " | " << fixed(row.program.fps, 1)
-               << " frames/s (" << fixed(row.program.cpuPercent, 0) << " % CPU) | " << fixed(row.baseline.fps, 1)
-               << " frames/s (" << fixed(row.baseline.cpuPercent, 0) << " % CPU) |\n";
+               << " frames/s (" << fixed(row.program.cpuPercent, 0) << " % CPU, " << fixed(row.program.swapMs, 1)
+               << " ms a frame in the swap) | " << fixed(row.baseline.fps, 1) << " frames/s ("
+               << fixed(row.baseline.cpuPercent, 0) << " % CPU, " << fixed(row.baseline.swapMs, 1)
+               << " ms in the swap) |\n";
     }
     report << "| peak resident memory after start-up and idle, 340x296 | " << fixed(restingPeak / 1024.0, 1) << " MB | "
            << fixed(baselineRestingPeak / 1024.0, 1) << " MB |\n";
     report << "| peak resident memory, whole run (up to HIGH at 1920x1080) | " << fixed(programPeak / 1024.0, 1) << " MB | "
            << fixed(baselinePeak / 1024.0, 1) << " MB |\n";
-    report << "\nFile > Exit " << (exitedByMenu ? "ended the program with status " + std::to_string(
-                                                      WIFEXITED(status) ? WEXITSTATUS(status) : -1)
-                                                : std::string("did not end the program"))
-           << ".\n";
+    report << "\nFile > Exit ended each run of the program with: " << exits << ".\n";
     std::printf("\n%s", report.str().c_str());
     if (!reportPath.empty()) std::ofstream(reportPath) << report.str();
     return 0;

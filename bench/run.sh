@@ -12,6 +12,7 @@ bash tools/install-deps.sh bench
 cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=RelWithDebInfo -DARMATON_TESTS=OFF -DARMATON_BENCH=ON >/dev/null
 cmake --build build-bench -j "$(nproc 2>/dev/null || echo 2)"
 
-# The screen must hold a 1920x1080 model window beside the main window.
+# The screen holds the main window and two 1920x1080 views side by side: the program's and
+# the baseline program's.
 export LIBGL_ALWAYS_SOFTWARE=1
-exec xvfb-run -a -s "-screen 0 2560x1600x24 -nolisten tcp" bash bench/measure.sh "$PWD/build-bench"
+exec xvfb-run -a -s "-screen 0 4400x1200x24 -nolisten tcp" bash bench/measure.sh "$PWD/build-bench"
