@@ -3,7 +3,7 @@
 # of their own with Mesa's software renderer. Prints the figures and writes them, with the
 # machine they were taken on, to build-bench/performance-report.md.
 #   bash bench/run.sh        (also: ./dev.sh bench)
-# Takes about five minutes. Other work on the machine slows the renderer's threads: run it
+# Takes about six minutes. Other work on the machine slows the renderer's threads: run it
 # on a quiet machine for figures worth keeping.
 set -euo pipefail
 cd "$(dirname "$0")/.."
