@@ -283,6 +283,23 @@ bool recordScene() {
     return true;
 }
 
+// The share of pixels in which a baseline frame differs from the bee's, at the quality set.
+double baselineMismatch() {
+    const int w = bee()->w(), h = bee()->h();
+    std::vector<unsigned char> beePixels(static_cast<size_t>(w) * h * 3), basePixels(beePixels.size());
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadBuffer(GL_BACK);
+    beeFrame();
+    glReadPixels(0, 0, w, h, GL_RGB, GL_UNSIGNED_BYTE, beePixels.data());
+    baselineFrame();
+    glReadPixels(0, 0, w, h, GL_RGB, GL_UNSIGNED_BYTE, basePixels.data());
+    size_t differing = 0;
+    for (size_t i = 0; i < beePixels.size(); i += 3) {
+        differing += std::memcmp(&beePixels[i], &basePixels[i], 3) != 0 ? 1 : 0;
+    }
+    return static_cast<double>(differing) / (static_cast<double>(w) * h);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -304,6 +321,18 @@ int main(int argc, char** argv) {
         return 1;
     }
     if (!recordScene()) return 1;
+    // The baseline must draw the bee's very picture, or it is not doing the bee's work either.
+    for (Quality q : kQualities) {
+        setQuality(q);
+        const double mismatch = baselineMismatch();
+        if (mismatch > 0) {
+            std::fprintf(stderr, "frame_bench: at %s the baseline frame differs from the bee's in %.4f%% of "
+                                 "the pixels\n", qualityName(q), 100 * mismatch);
+            return 1;
+        }
+    }
+    std::puts("The baseline frame draws the bee's picture, pixel for pixel, at every quality.");
+    setQuality(MEDIUM);
     if (!scenePath.empty() && !saveScene(scene, scenePath)) {
         std::fprintf(stderr, "frame_bench: cannot write %s\n", scenePath.c_str());
         return 1;
