@@ -6,6 +6,9 @@
 set -euo pipefail
 build=$1
 load_before=$(cut -d' ' -f1-3 /proc/loadavg)
+# The CPU counters of /proc/stat: all time, and the time the hypervisor gave to others.
+cpu_times() { awk '/^cpu / {total = 0; for (i = 2; i <= NF; i++) total += $i; print total, $9}' /proc/stat; }
+read -r total_before steal_before < <(cpu_times)
 bin=$build/bin
 report=$build/performance-report.md
 work=$(mktemp -d)
@@ -40,6 +43,9 @@ GLIBC_TUNABLES=glibc.malloc.trim_threshold=268435456 frames "$work/frames-no-tri
 GLIBC_TUNABLES=glibc.malloc.trim_threshold=268435456 \
     "$bin/program_bench" --bin="$bin" --scene="$work/scene.txt" --report="$work/program-no-trim.md"
 
+read -r total_after steal_after < <(cpu_times)
+steal=$(awk -v t=$((total_after - total_before)) -v s=$((steal_after - steal_before)) \
+    'BEGIN {printf "%.1f", t > 0 ? 100 * s / t : 0}')
 {
     echo "# Performance figures"
     echo
@@ -48,7 +54,8 @@ GLIBC_TUNABLES=glibc.malloc.trim_threshold=268435456 \
     echo
     echo "Machine: $(lscpu | sed -n 's/^Model name: *//p'), $(nproc) CPUs," \
          "$(awk '/MemTotal/ {printf "%.0f GB", $2 / 1048576}' /proc/meminfo) of memory;" \
-         "load average before and after: $load_before / $(cut -d' ' -f1-3 /proc/loadavg)."
+         "load average before and after: $load_before / $(cut -d' ' -f1-3 /proc/loadavg);" \
+         "CPU time taken by the hypervisor for others during the run: $steal%."
     echo
     echo "## Frames: draw and glFinish (median of 8 interleaved repetitions)"
     echo
