@@ -45,7 +45,7 @@ GLIBC_TUNABLES=glibc.malloc.trim_threshold=268435456 \
 
 read -r total_after steal_after < <(cpu_times)
 steal=$(awk -v t=$((total_after - total_before)) -v s=$((steal_after - steal_before)) \
-    'BEGIN {printf "%.1f", t > 0 ? 100 * s / t : 0}')
+    'BEGIN {printf "%.1f", (t > 0 ? 100 * s / t : 0)}')
 {
     echo "# Performance figures"
     echo
