@@ -28,20 +28,20 @@
 
 namespace fs = std::filesystem;
 
-std::vector<unsigned char> texturePixels(const TextureSpec& spec) {
-    std::vector<unsigned char> pixels(static_cast<size_t>(spec.width) * spec.height * 3);
+std::vector<unsigned char> texturePixels(const TextureFill& fill) {
+    std::vector<unsigned char> pixels(static_cast<size_t>(fill.width) * fill.height * 3);
     for (size_t i = 0; i < pixels.size(); i += 3) {
-        pixels[i] = spec.r;
-        pixels[i + 1] = spec.g;
-        pixels[i + 2] = spec.b;
+        pixels[i] = fill.r;
+        pixels[i + 1] = fill.g;
+        pixels[i + 2] = fill.b;
     }
-    pixels[0] = static_cast<unsigned char>(spec.r / 2);
-    pixels[1] = static_cast<unsigned char>(spec.g / 2);
-    pixels[2] = static_cast<unsigned char>(spec.b / 2);
+    pixels[0] = static_cast<unsigned char>(fill.r / 2);
+    pixels[1] = static_cast<unsigned char>(fill.g / 2);
+    pixels[2] = static_cast<unsigned char>(fill.b / 2);
     return pixels;
 }
 
-TextureFolder::TextureFolder(const std::vector<TextureSpec>& textures, const std::string& subPath) {
+TextureFolder::TextureFolder(const std::vector<TextureFill>& textures, const std::string& subPath) {
     char pattern[] = "/tmp/armaton-bee-XXXXXX";
     if (mkdtemp(pattern) == nullptr) {
         ADD_FAILURE() << "cannot make a scratch folder";
@@ -50,10 +50,10 @@ TextureFolder::TextureFolder(const std::vector<TextureSpec>& textures, const std
     root = pattern;
     folder = subPath.empty() ? root : root + "/" + subPath;
     fs::create_directories(folder);
-    for (const TextureSpec& spec : textures) {
-        const std::vector<unsigned char> pixels = texturePixels(spec);
-        const std::string path = folder + "/" + spec.name;
-        if (writeBMP(path.c_str(), spec.width, spec.height, pixels.data()) != SaveResult::Saved)
+    for (const TextureFill& fill : textures) {
+        const std::vector<unsigned char> pixels = texturePixels(fill);
+        const std::string path = folder + "/" + fill.name;
+        if (writeBMP(path.c_str(), fill.width, fill.height, pixels.data()) != SaveResult::Saved)
             ADD_FAILURE() << "cannot write " << path;
     }
     previous = fs::current_path().string();
@@ -66,7 +66,7 @@ TextureFolder::~TextureFolder() {
     if (!root.empty()) fs::remove_all(root, ignored);
 }
 
-std::vector<TextureSpec> distinctTextures() {
+std::vector<TextureFill> distinctTextures() {
     return {
         {"bee.bmp", 8, 4, 250, 200, 10},
         {"eye.bmp", 4, 4, 240, 240, 240},

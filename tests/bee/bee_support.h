@@ -14,22 +14,22 @@ class BeeModel;
 class ArmatonUserInterface;
 
 // A solid-colour image file of its own size; the colour tells the textures apart.
-struct TextureSpec {
+struct TextureFill {
     std::string name;  // "bee.bmp" ...
     int width;
     int height;
     unsigned char r, g, b;
 };
 
-// The packed RGB bytes a TextureSpec stands for (with a darker first texel, so rows and
+// The packed RGB bytes a TextureFill stands for (with a darker first texel, so rows and
 // uploads can be told apart from a plain fill).
-std::vector<unsigned char> texturePixels(const TextureSpec& spec);
+std::vector<unsigned char> texturePixels(const TextureFill& fill);
 
 // A temporary folder that is the current directory for the object's life. Writes the
 // given texture files into it; the folder and everything in it go with the object.
 class TextureFolder {
 public:
-    explicit TextureFolder(const std::vector<TextureSpec>& textures, const std::string& subPath = "");
+    explicit TextureFolder(const std::vector<TextureFill>& textures, const std::string& subPath = "");
     ~TextureFolder();
     TextureFolder(const TextureFolder&) = delete;
     TextureFolder& operator=(const TextureFolder&) = delete;
@@ -43,7 +43,7 @@ private:
 };
 
 // The five names with five different sizes and colours.
-std::vector<TextureSpec> distinctTextures();
+std::vector<TextureFill> distinctTextures();
 
 // Alerts shown through the dialog seam, recorded instead of blocking.
 struct AlertLog {

@@ -73,23 +73,23 @@ private:
 // All five files present, each of its own size and colour: the first toolkit draw makes one
 // texture per image, in order, from that image's own bytes and size; the second makes none.
 TEST(BeeTextures, FirstDrawMakesFiveTexturesInOrderAndLaterDrawsNone) {
-    const std::vector<TextureSpec> specs = distinctTextures();
-    TextureFolder folder(specs);
+    const std::vector<TextureFill> fills = distinctTextures();
+    TextureFolder folder(fills);
     AlertLog alerts;
     initBee();
     BeeModel* bee = beeView();
     EXPECT_TRUE(alerts.messages.empty());
     EXPECT_FALSE(bee->texturesCreated);
-    EXPECT_EQ(bee->imageWidth, specs[4].width);  // the last one read
-    EXPECT_EQ(bee->imageHeight, specs[4].height);
+    EXPECT_EQ(bee->imageWidth, fills[4].width);  // the last one read
+    EXPECT_EQ(bee->imageHeight, fills[4].height);
 
     showBee();
     ASSERT_TRUE(bee->texturesCreated);
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
     unsigned int previous = 0;
     for (int i = 0; i < 5; ++i) {
-        const TextureSpec& spec = specs[i];
-        SCOPED_TRACE(spec.name);
+        const TextureFill& fill = fills[i];
+        SCOPED_TRACE(fill.name);
         const unsigned int name = bee->*kSlots[i].texture;
         EXPECT_TRUE(glIsTexture(name));
         EXPECT_GT(name, previous);  // generated in this order
@@ -99,13 +99,13 @@ TEST(BeeTextures, FirstDrawMakesFiveTexturesInOrderAndLaterDrawsNone) {
         EXPECT_EQ(parameter(GL_TEXTURE_MAG_FILTER), GL_NEAREST);
         EXPECT_EQ(parameter(GL_TEXTURE_MIN_FILTER), GL_NEAREST);
         EXPECT_EQ(parameter(GL_TEXTURE_WRAP_S), GL_REPEAT);
-        ASSERT_EQ(levelZero(GL_TEXTURE_WIDTH), spec.width);
-        ASSERT_EQ(levelZero(GL_TEXTURE_HEIGHT), spec.height);
-        std::vector<unsigned char> uploaded(static_cast<size_t>(spec.width) * spec.height * 3);
+        ASSERT_EQ(levelZero(GL_TEXTURE_WIDTH), fill.width);
+        ASSERT_EQ(levelZero(GL_TEXTURE_HEIGHT), fill.height);
+        std::vector<unsigned char> uploaded(static_cast<size_t>(fill.width) * fill.height * 3);
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
         glPixelStorei(GL_PACK_ROW_LENGTH, 0);
         glGetTexImage(GL_TEXTURE_2D, 0, GL_RGB, GL_UNSIGNED_BYTE, uploaded.data());
-        EXPECT_EQ(uploaded, texturePixels(spec));
+        EXPECT_EQ(uploaded, texturePixels(fill));
     }
     GLint envMode = 0;
     glGetTexEnviv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, &envMode);
@@ -132,9 +132,9 @@ TEST(BeeTextures, FirstDrawMakesFiveTexturesInOrderAndLaterDrawsNone) {
 // "eye.bmp" missing: one alert, the later files never opened, the body's image kept. The
 // first draw still makes five texture names, fills only the body's, and raises no GL error.
 TEST(BeeTextures, MissingEyeStopsLoadingWithOneAlertAndDrawsWithoutError) {
-    std::vector<TextureSpec> specs = distinctTextures();
-    specs.erase(specs.begin() + 1);
-    TextureFolder folder(specs);
+    std::vector<TextureFill> fills = distinctTextures();
+    fills.erase(fills.begin() + 1);
+    TextureFolder folder(fills);
     AlertLog alerts;
     OpenWatch watch(folder.path());
     initBee();
@@ -157,7 +157,7 @@ TEST(BeeTextures, MissingEyeStopsLoadingWithOneAlertAndDrawsWithoutError) {
         SCOPED_TRACE(i);
         glBindTexture(GL_TEXTURE_2D, bee->*kSlots[i].texture);
         EXPECT_TRUE(glIsTexture(bee->*kSlots[i].texture));
-        EXPECT_EQ(levelZero(GL_TEXTURE_WIDTH), i == 0 ? specs[0].width : 0);
+        EXPECT_EQ(levelZero(GL_TEXTURE_WIDTH), i == 0 ? fills[0].width : 0);
     }
     EXPECT_EQ(alerts.messages.size(), 1u);
 }
