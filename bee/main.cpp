@@ -3,7 +3,15 @@
 #include "app/armaton_control.h"
 #include "bee/bee_controls.h"
 
+#include <malloc.h>
+
 int main(int, char**, char**) {
+    // Mesa's software renderer takes and frees 64 KB blocks all through a frame; with the C
+    // library's default trimming the top of the heap goes back to the kernel and is faulted
+    // in again dozens of times a frame, which halves the frame rate at High Quality. Keeping
+    // the freed heap costs under a megabyte (docs/performance.md).
+    mallopt(M_TRIM_THRESHOLD, 256 << 20);
+
     // The labels show these name buffers without copying: they live until Run returns.
     ArmatonControl controls[NUM_CONTROLS];
     fillBeeControls(controls);
