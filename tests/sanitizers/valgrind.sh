@@ -19,7 +19,7 @@ status=0
 for suite in "${suites[@]}"; do
     read -r binary filter <<<"$suite"
     echo "valgrind: $binary --gtest_filter=$filter"
-    if ! valgrind --quiet --error-exitcode=99 --track-origins=yes --leak-check=full \
+    if ! valgrind --quiet --error-exitcode=99 --track-origins=yes --leak-check=full --show-leak-kinds=definite \
             --errors-for-leak-kinds=definite --suppressions="$here/valgrind.supp" \
             "$build/bin/$binary" --gtest_filter="$filter" --gtest_brief=1; then
         echo "valgrind: $binary failed" >&2
