@@ -5,6 +5,7 @@
 #include "app/user_interface.h"
 #include "draw/draw_state.h"
 #include "support/scratch_folder.h"
+#include "support/scripted_dialogs.h"
 
 #include <FL/Fl.H>
 #include <FL/Fl_Menu_Bar.H>
@@ -36,21 +37,11 @@ protected:
         ui = initTestApplication();
         showAndSettle(ui);
 
-        DialogHandlers handlers;
-        handlers.chooseFile = [this](const char* title, const char* filter) -> std::optional<std::string> {
-            asked.push_back(std::string(title) + " | " + filter);
-            return answer;
-        };
-        handlers.alert = [this](const char* message) {
-            alerts.push_back(message);
+        dialogs.whenAlerted = [this] {
             // What reached stderr before the alert appeared.
             stderrAtAlert = testing::internal::GetCapturedStderr();
             capturing = false;
         };
-        previous = setDialogHandlers(handlers);
-    }
-    void TearDown() override {
-        setDialogHandlers(previous);
     }
 
     // Picks the entry and returns what it wrote to stderr.
@@ -63,12 +54,12 @@ protected:
 
     ArmatonUserInterface* ui = nullptr;
     ScratchFolder folder;
-    std::optional<std::string> answer;
-    std::vector<std::string> asked;
-    std::vector<std::string> alerts;
+    ScriptedDialogs dialogs;
+    std::optional<std::string>& answer = dialogs.answer;
+    std::vector<std::string>& asked = dialogs.asked;
+    std::vector<std::string>& alerts = dialogs.alerts;
     std::string stderrAtAlert;
     bool capturing = false;
-    DialogHandlers previous;
 };
 
 TEST_F(SaveRaytracerFile, CancelDoesNothingAtAll) {

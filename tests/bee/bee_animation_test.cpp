@@ -22,7 +22,7 @@ protected:
         app()->animating = true;
     }
     TextureFolder folder{distinctTextures()};
-    AlertLog alerts;
+    ScriptedDialogs dialogs;
 };
 
 struct Reading {
@@ -119,7 +119,7 @@ TEST_F(BeeAnimation, DrawsFollowTheSchedule) {
     }
     EXPECT_EQ(readings[192].backLeft, 15);
     EXPECT_EQ(readings[192].frontRight, -15);
-    EXPECT_TRUE(alerts.messages.empty());
+    EXPECT_TRUE(dialogs.alerts.empty());
 }
 
 // The cycle runs only while animating, and stays where it was: switched off during the

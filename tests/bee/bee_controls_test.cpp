@@ -46,7 +46,7 @@ const Row kTable[] = {
 // The real table through the real application: list lines, labels and sliders in row order.
 TEST(BeeControls, RowsReachTheApplicationInTableOrderWithTheirStartValues) {
     TextureFolder folder(distinctTextures());
-    AlertLog alerts;
+    ScriptedDialogs dialogs;
     ArmatonUserInterface* ui = initBee();
     ArmatonApplication* app = ArmatonApplication::Instance();
 
@@ -81,7 +81,7 @@ TEST(BeeControls, RowsReachTheApplicationInTableOrderWithTheirStartValues) {
     EXPECT_EQ(app->GetControlValue(UPPER_RIGHT_ANTENNA), 1.0);
     EXPECT_NEAR(app->valueSliders[LEFT_WING]->step(), 0.1, 1e-7);
     EXPECT_NEAR(app->valueSliders[RIGHT_WING]->step(), 0.1, 1e-7);
-    EXPECT_TRUE(alerts.messages.empty());
+    EXPECT_TRUE(dialogs.alerts.empty());
 }
 
 TEST(BeeControls, MoodConversionIsDefinedForEveryDouble) {
@@ -121,7 +121,7 @@ TEST(BeeControls, MoodConversionIsDefinedForEveryDouble) {
 // to any group, its fields at their start values and its textures read but not yet made.
 TEST(BeeControls, FactoryMakesAFreshUnshownBee) {
     TextureFolder folder(distinctTextures());
-    AlertLog alerts;
+    ScriptedDialogs dialogs;
     Fl_Group::current(nullptr);
     ArmatonView* view = createBeeModel(5, 6, 70, 80, "a bee");
     BeeModel* bee = dynamic_cast<BeeModel*>(view);
@@ -133,7 +133,7 @@ TEST(BeeControls, FactoryMakesAFreshUnshownBee) {
     EXPECT_STREQ(bee->label(), "a bee");
     EXPECT_FALSE(bee->shown());
     EXPECT_EQ(bee->parent(), nullptr);
-    EXPECT_TRUE(alerts.messages.empty());
+    EXPECT_TRUE(dialogs.alerts.empty());
 
     EXPECT_EQ(bee->bodyRadius, 1.8);
     EXPECT_EQ(bee->sizeFactor, 2.0);

@@ -27,7 +27,7 @@ protected:
         showBee();
     }
     TextureFolder folder{distinctTextures()};
-    AlertLog alerts;
+    ScriptedDialogs dialogs;
 };
 
 // Body, face, two eyes, front sphere; per antenna three segments and a knob; per leg two

@@ -114,7 +114,7 @@ TEST(BeeMood, EachMoodSetsItsFacePoseAndEyes) {
                           {"happy.bmp", 4, 4, 255, 0, 0},
                           {"sad.bmp", 4, 4, 0, 255, 0},
                           {"surprise.bmp", 4, 4, 255, 255, 0}});
-    AlertLog alerts;
+    ScriptedDialogs dialogs;
     initBee();
     showBee();
     ArmatonApplication* app = ArmatonApplication::Instance();
@@ -160,7 +160,7 @@ TEST(BeeMood, EachMoodSetsItsFacePoseAndEyes) {
         EXPECT_LT(colours.red + colours.green + colours.yellow - shown, 10)
             << "red " << colours.red << " green " << colours.green << " yellow " << colours.yellow;
     }
-    EXPECT_TRUE(alerts.messages.empty());
+    EXPECT_TRUE(dialogs.alerts.empty());
 }
 
 }  // namespace

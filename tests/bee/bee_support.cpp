@@ -76,15 +76,6 @@ std::vector<TextureFill> distinctTextures() {
     };
 }
 
-AlertLog::AlertLog() {
-    DialogHandlers handlers;
-    handlers.chooseFile = [](const char*, const char*) -> std::optional<std::string> { return std::nullopt; };
-    handlers.alert = [this](const char* message) { messages.push_back(message); };
-    previous = setDialogHandlers(std::move(handlers));
-}
-
-AlertLog::~AlertLog() { setDialogHandlers(std::move(previous)); }
-
 ArmatonUserInterface* initBee() {
     static ArmatonControl controls[NUM_CONTROLS];
     fillBeeControls(controls);

@@ -4,6 +4,8 @@
 // computing expected transforms by hand.
 #pragma once
 
+#include "support/scripted_dialogs.h"
+
 #include "app/dialogs.h"
 
 #include <array>
@@ -45,17 +47,6 @@ private:
 // The five names with five different sizes and colours.
 std::vector<TextureFill> distinctTextures();
 
-// Alerts shown through the dialog seam, recorded instead of blocking.
-struct AlertLog {
-    AlertLog();
-    ~AlertLog();
-    AlertLog(const AlertLog&) = delete;
-    AlertLog& operator=(const AlertLog&) = delete;
-    std::vector<std::string> messages;
-
-private:
-    DialogHandlers previous;
-};
 
 // Init with fillBeeControls and createBeeModel (records kept alive for the test's life).
 ArmatonUserInterface* initBee();

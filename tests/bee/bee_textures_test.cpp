@@ -75,10 +75,10 @@ private:
 TEST(BeeTextures, FirstDrawMakesFiveTexturesInOrderAndLaterDrawsNone) {
     const std::vector<TextureFill> fills = distinctTextures();
     TextureFolder folder(fills);
-    AlertLog alerts;
+    ScriptedDialogs dialogs;
     initBee();
     BeeModel* bee = beeView();
-    EXPECT_TRUE(alerts.messages.empty());
+    EXPECT_TRUE(dialogs.alerts.empty());
     EXPECT_FALSE(bee->texturesCreated);
     EXPECT_EQ(bee->imageWidth, fills[4].width);  // the last one read
     EXPECT_EQ(bee->imageHeight, fills[4].height);
@@ -135,12 +135,12 @@ TEST(BeeTextures, MissingEyeStopsLoadingWithOneAlertAndDrawsWithoutError) {
     std::vector<TextureFill> fills = distinctTextures();
     fills.erase(fills.begin() + 1);
     TextureFolder folder(fills);
-    AlertLog alerts;
+    ScriptedDialogs dialogs;
     OpenWatch watch(folder.path());
     initBee();
     BeeModel* bee = beeView();
 
-    EXPECT_EQ(alerts.messages, std::vector<std::string>{"Can't load bitmap file"});
+    EXPECT_EQ(dialogs.alerts, std::vector<std::string>{"Can't load bitmap file"});
     EXPECT_EQ(watch.take(), std::set<std::string>{"bee.bmp"});
     EXPECT_NE(bee->bodyImage, nullptr);
     EXPECT_EQ(bee->eyeImage, nullptr);
@@ -159,17 +159,17 @@ TEST(BeeTextures, MissingEyeStopsLoadingWithOneAlertAndDrawsWithoutError) {
         EXPECT_TRUE(glIsTexture(bee->*kSlots[i].texture));
         EXPECT_EQ(levelZero(GL_TEXTURE_WIDTH), i == 0 ? fills[0].width : 0);
     }
-    EXPECT_EQ(alerts.messages.size(), 1u);
+    EXPECT_EQ(dialogs.alerts.size(), 1u);
 }
 
 // With no image at all, the textured parts draw as if untextured: the picture equals the one
 // drawn with pure white textures, which leave every colour as it is under GL_MODULATE.
 TEST(BeeTextures, PartsWithoutTheirImageDrawUntextured) {
     TextureFolder folder({});
-    AlertLog alerts;
+    ScriptedDialogs dialogs;
     initBee();
     BeeModel* bee = beeView();
-    EXPECT_EQ(alerts.messages.size(), 1u);
+    EXPECT_EQ(dialogs.alerts.size(), 1u);
     EXPECT_EQ(bee->bodyImage, nullptr);
 
     showBee();
@@ -213,10 +213,10 @@ TEST(BeeTextures, ADirectoryOfAnyLengthWorks) {
     const std::string part(200, 'd');
     TextureFolder folder(distinctTextures(), part + "/" + part + "/" + part);
     ASSERT_GT(folder.path().size(), 600u);
-    AlertLog alerts;
+    ScriptedDialogs dialogs;
     initBee();
     BeeModel* bee = beeView();
-    EXPECT_TRUE(alerts.messages.empty());
+    EXPECT_TRUE(dialogs.alerts.empty());
     EXPECT_NE(bee->bodyImage, nullptr);
     EXPECT_NE(bee->surpriseImage, nullptr);
     EXPECT_EQ(bee->surpriseImageSize.width, distinctTextures()[4].width);
@@ -227,10 +227,10 @@ TEST(BeeTextures, ADirectoryOfAnyLengthWorks) {
 TEST(BeeTextures, AnUnqueryableDirectoryReadsNothingAndSaysNothing) {
     TextureFolder folder(distinctTextures());
     std::filesystem::remove_all(folder.path());
-    AlertLog alerts;
+    ScriptedDialogs dialogs;
     initBee();
     BeeModel* bee = beeView();
-    EXPECT_TRUE(alerts.messages.empty());
+    EXPECT_TRUE(dialogs.alerts.empty());
     EXPECT_EQ(bee->bodyImage, nullptr);
     EXPECT_EQ(bee->imageWidth, 0);
 }

@@ -3,6 +3,7 @@
 #include "app/user_interface.h"
 #include "files/files_support.h"
 #include "files/position_file.h"
+#include "support/scripted_dialogs.h"
 #include "view/camera.h"
 
 #include <FL/Fl.H>
@@ -27,15 +28,7 @@ protected:
         showAndSettle(ui);
         application = ArmatonApplication::Instance();
         camera = ui->view->camera;
-        DialogHandlers handlers;
-        handlers.chooseFile = [this](const char* title, const char* pattern) {
-            asked.push_back(std::string(title) + " | " + pattern);
-            return answer;
-        };
-        handlers.alert = [this](const char* message) { alerts.push_back(message); };
-        previous = setDialogHandlers(handlers);
     }
-    void TearDown() override { setDialogHandlers(previous); }
 
     void save(const std::string& path) {
         answer = path;
@@ -60,10 +53,10 @@ protected:
     ArmatonUserInterface* ui = nullptr;
     ArmatonApplication* application = nullptr;
     Camera* camera = nullptr;
-    std::optional<std::string> answer;
-    std::vector<std::string> asked;
-    std::vector<std::string> alerts;
-    DialogHandlers previous;
+    ScriptedDialogs dialogs;
+    std::optional<std::string>& answer = dialogs.answer;
+    std::vector<std::string>& asked = dialogs.asked;
+    std::vector<std::string>& alerts = dialogs.alerts;
 };
 
 TEST_F(PositionFiles, SavesTheCameraLineThenOneLinePerControl) {

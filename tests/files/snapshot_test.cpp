@@ -2,6 +2,7 @@
 #include "app/user_interface.h"
 #include "files/bmp.h"
 #include "files/files_support.h"
+#include "support/scripted_dialogs.h"
 
 #include <FL/Fl.H>
 #include <FL/Fl_Window.H>
@@ -21,23 +22,15 @@ protected:
     void SetUp() override {
         ui = initTestApplication();
         view = static_cast<PatternView*>(ui->view);
-        DialogHandlers handlers;
-        handlers.chooseFile = [this](const char* title, const char* pattern) {
-            asked.push_back(std::string(title) + " | " + pattern);
-            return answer;
-        };
-        handlers.alert = [this](const char* message) { alerts.push_back(message); };
-        previous = setDialogHandlers(handlers);
     }
-    void TearDown() override { setDialogHandlers(previous); }
 
     ScratchFolder folder;
     ArmatonUserInterface* ui = nullptr;
     PatternView* view = nullptr;
-    std::optional<std::string> answer;
-    std::vector<std::string> asked;
-    std::vector<std::string> alerts;
-    DialogHandlers previous;
+    ScriptedDialogs dialogs;
+    std::optional<std::string>& answer = dialogs.answer;
+    std::vector<std::string>& asked = dialogs.asked;
+    std::vector<std::string>& alerts = dialogs.alerts;
 };
 
 GLint glInteger(GLenum name) {
