@@ -3,8 +3,8 @@
 # Does nothing when all are present. Uses sudo when not root.
 set -euo pipefail
 
-run_packages=(cmake g++ make pkg-config libfltk1.3-dev fluid libgl1-mesa-dev libglu1-mesa-dev libgl1-mesa-dri)
-test_packages=(libgtest-dev xvfb xauth xdotool xclip x11-utils clang libclang-rt-14-dev libpng-dev valgrind)
+run_packages=(cmake g++ make pkg-config libfltk1.3-dev fluid libgl1-mesa-dev libglu1-mesa-dev libgl1-mesa-dri libpng-dev)
+test_packages=(libgtest-dev xvfb xauth xdotool xclip x11-utils clang libclang-rt-14-dev valgrind)
 bench_packages=(libbenchmark-dev xvfb xauth xdotool)
 
 wanted=("${run_packages[@]}")

@@ -1,0 +1,23 @@
+// PNG pictures of packed RGB images (3 bytes a pixel, bottom row first, no row gap), the
+// layout glReadPixels and readBMP use. Saved through SafeFile: complete or absent.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "files/safe_save.h"
+
+// Level 1 to 9 trades speed for size; 6 is libpng's own default.
+SaveResult writePNG(const char* path, int width, int height, const unsigned char* rgb, int compressionLevel = 6);
+
+struct PngImage {
+    int width = 0;
+    int height = 0;
+    std::vector<unsigned char> rgb;  // bottom row first, as writePNG takes it
+    bool operator==(const PngImage& other) const {
+        return width == other.width && height == other.height && rgb == other.rgb;
+    }
+};
+
+// An 8-bit RGB or RGBA PNG (alpha dropped); false with the reason in error otherwise.
+bool readPNG(const std::string& path, PngImage& image, std::string* error = nullptr);
