@@ -1,11 +1,15 @@
 #include "files/safe_save.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdlib>
 #include <fcntl.h>
+#include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -58,7 +62,65 @@ bool mayReplace(const std::string& target) {
     return S_ISREG(existing.st_mode) && access(target.c_str(), W_OK) == 0;
 }
 
+// The DeferredSync objects alive right now; a commit reports to each of them.
+struct DeferredRegistry {
+    std::mutex mutex;
+    std::condition_variable commitDone;
+    std::vector<DeferredSync*> live;
+};
+
+DeferredRegistry& deferredRegistry() {
+    static DeferredRegistry registry;
+    return registry;
+}
+
+// One syncfs per file system, then each folder itself, so the renames are durable too.
+bool syncFolders(const std::set<std::string>& folders) {
+    bool ok = true;
+    std::vector<dev_t> synced;
+    for (const std::string& folder : folders) {
+        const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) {
+            ok = false;
+            continue;
+        }
+        struct stat info;
+        if (fstat(fd, &info) != 0) {
+            ok = false;
+        } else if (std::find(synced.begin(), synced.end(), info.st_dev) == synced.end()) {
+            synced.push_back(info.st_dev);
+            ok = syncfs(fd) == 0 && ok;
+        }
+        ok = fsync(fd) == 0 && ok;
+        ok = close(fd) == 0 && ok;
+    }
+    return ok;
+}
+
 }  // namespace
+
+DeferredSync::DeferredSync() {
+    DeferredRegistry& registry = deferredRegistry();
+    std::lock_guard<std::mutex> lock(registry.mutex);
+    registry.live.push_back(this);
+}
+
+DeferredSync::~DeferredSync() { finish(); }
+
+bool DeferredSync::finish() {
+    DeferredRegistry& registry = deferredRegistry();
+    std::set<std::string> written;
+    {
+        std::unique_lock<std::mutex> lock(registry.mutex);
+        if (finished) return result;
+        finished = true;
+        registry.live.erase(std::find(registry.live.begin(), registry.live.end(), this));
+        registry.commitDone.wait(lock, [this] { return pendingCommits == 0; });
+        written.swap(folders);
+    }
+    result = syncFolders(written);
+    return result;
+}
 
 const char* saveErrorMessage(SaveResult result) {
     switch (result) {
@@ -93,11 +155,26 @@ FILE* SafeFile::open(const char* mode) {
 
 SaveResult SafeFile::commit() {
     if (file == nullptr) return SaveResult::CouldNotCreate;
+    DeferredRegistry& registry = deferredRegistry();
+    std::vector<DeferredSync*> deferring;
+    {
+        std::lock_guard<std::mutex> lock(registry.mutex);
+        deferring = registry.live;
+        for (DeferredSync* deferred : deferring) ++deferred->pendingCommits;
+    }
     bool ok = fflush(file) == 0 && !ferror(file);
-    ok = fsync(fileno(file)) == 0 && ok;
+    if (deferring.empty()) ok = fsync(fileno(file)) == 0 && ok;
     ok = fclose(file) == 0 && ok;
     file = nullptr;
     if (ok) ok = rename(temporary.c_str(), target.c_str()) == 0;
+    if (!deferring.empty()) {
+        std::lock_guard<std::mutex> lock(registry.mutex);
+        for (DeferredSync* deferred : deferring) {
+            if (ok) deferred->folders.insert(folderOf(target));
+            --deferred->pendingCommits;
+        }
+        registry.commitDone.notify_all();
+    }
     if (!ok) {
         unlink(temporary.c_str());
         temporary.clear();

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdio>
+#include <set>
 #include <string>
 
 enum class SaveResult { Saved, CouldNotCreate, WriteFailed };
@@ -11,6 +12,30 @@ enum class SaveResult { Saved, CouldNotCreate, WriteFailed };
 // The alert text for a failed save: "Error opening file." or "Error writing file.";
 // null for Saved.
 const char* saveErrorMessage(SaveResult result);
+
+// Long runs of saves need not wait for the disk after each one: while a DeferredSync lives,
+// SafeFile::commit still flushes, checks and renames but skips its own sync, and the folders
+// it renamed into are remembered. finish() then makes them durable with one sync per file
+// system and a sync of each folder. Safe to use from several threads; with none alive every
+// commit syncs as it always did.
+class DeferredSync {
+public:
+    DeferredSync();
+    ~DeferredSync();  // finishes, if finish() was not called
+    DeferredSync(const DeferredSync&) = delete;
+    DeferredSync& operator=(const DeferredSync&) = delete;
+
+    // Waits for commits already under way, then syncs; true when every sync succeeded.
+    // Commits after it sync on their own again. Calling it again returns the same answer.
+    bool finish();
+
+private:
+    friend class SafeFile;
+    std::set<std::string> folders;
+    int pendingCommits = 0;
+    bool finished = false;
+    bool result = true;
+};
 
 class SafeFile {
 public:

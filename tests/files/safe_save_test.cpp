@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
+#include <vector>
 #include <unistd.h>
 
 namespace {
@@ -124,4 +126,42 @@ TEST(SafeSave, FailuresLeaveTheEarlierFileByteForByte) {
         EXPECT_EQ(readFile(target), kEarlier);
         EXPECT_EQ(folder.entries(), std::vector<std::string>{"pose.pos"});
     }
+}
+
+TEST(SafeSave, SavesUnderADeferredSyncLandWholeAndFinishSyncsThem) {
+    ScratchFolder folder;
+    ASSERT_EQ(mkdir(folder.path("a").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(folder.path("b").c_str(), 0755), 0);
+    const std::string big(1 << 20, 'x');
+    {
+        DeferredSync deferred;
+        std::vector<std::thread> writers;
+        for (const char* sub : {"a", "b"}) {
+            writers.emplace_back([&, sub] {
+                for (int frame = 0; frame < 20; ++frame) {
+                    const std::string target = folder.path(std::string(sub) + "/frame" + std::to_string(frame));
+                    EXPECT_EQ(saveText(target, big + std::to_string(frame)), SaveResult::Saved);
+                }
+            });
+        }
+        for (std::thread& writer : writers) writer.join();
+        EXPECT_TRUE(deferred.finish());
+        EXPECT_TRUE(deferred.finish());
+    }
+    for (const char* sub : {"a", "b"}) {
+        for (int frame = 0; frame < 20; ++frame) {
+            EXPECT_EQ(readFile(folder.path(std::string(sub) + "/frame" + std::to_string(frame))),
+                      big + std::to_string(frame));
+        }
+    }
+    EXPECT_EQ(folder.entries(), (std::vector<std::string>{"a", "b"}));
+
+    // A folder that is gone by the time of the sync cannot be made durable, and finish says so.
+    DeferredSync deferred;
+    EXPECT_EQ(saveText(folder.path("a/frame0"), "again"), SaveResult::Saved);
+    EXPECT_EQ(saveText(folder.path("b/frame0"), "again"), SaveResult::Saved);
+    for (int frame = 0; frame < 20; ++frame) unlink(folder.path("b/frame" + std::to_string(frame)).c_str());
+    ASSERT_EQ(rmdir(folder.path("b").c_str()), 0);
+    EXPECT_FALSE(deferred.finish());
+    EXPECT_EQ(readFile(folder.path("a/frame0")), "again");
 }
