@@ -15,9 +15,9 @@
 
 namespace {
 
-constexpr double tickSeconds = 0.025;
-constexpr int controlRowHeight = 20;
-constexpr int controlLabelSize = 10;
+constexpr double kTickSeconds = 0.025;
+constexpr int kControlRowHeight = 20;
+constexpr int kControlLabelSize = 10;
 
 // The shortest decimal that is the same float as the step. The slider counts its shown
 // decimals from the step, so 0.1f widened as it is (0.100000001...) would print nine
@@ -60,13 +60,13 @@ void ArmatonApplication::Init(ModelFactory factory, ArmatonControl* controls, in
         const ArmatonControl& control = controls[i];
         userInterface->controlsBrowser->add(control.name);
 
-        Fl_Box* label = new Fl_Box(0, 0, width, controlRowHeight, control.name);
-        label->labelsize(controlLabelSize);
+        Fl_Box* label = new Fl_Box(0, 0, width, kControlRowHeight, control.name);
+        label->labelsize(kControlLabelSize);
         label->hide();
         label->box(FL_FLAT_BOX);
         labelBoxes[i] = label;
 
-        Fl_Value_Slider* slider = new Fl_Value_Slider(0, 0, width, controlRowHeight);
+        Fl_Value_Slider* slider = new Fl_Value_Slider(0, 0, width, kControlRowHeight);
         slider->type(FL_HOR_SLIDER);
         slider->bounds(control.minimum, control.maximum);
         slider->step(decimalStep(control.step));
@@ -124,5 +124,5 @@ void ArmatonApplication::SliderCallback(Fl_Widget*, void*) { Instance()->userInt
 void ArmatonApplication::AnimationTimeout(void*) {
     ArmatonApplication* application = Instance();
     if (application->animating) application->userInterface->view->redraw();
-    Fl::add_timeout(tickSeconds, AnimationTimeout);
+    Fl::add_timeout(kTickSeconds, AnimationTimeout);
 }

@@ -36,10 +36,10 @@ void routeFromParent(Fl_Widget* widget, void* data) {
     (interfaceOfParent(widget)->*handler)(widget, data);
 }
 
-constexpr Fl_Fontsize menuLabelSize = 14;
+constexpr Fl_Fontsize kMenuLabelSize = 14;
 
 constexpr Fl_Menu_Item item(const char* label, Fl_Callback* callback, int flags) {
-    return {label, 0, callback, nullptr, flags, FL_NORMAL_LABEL, FL_HELVETICA, menuLabelSize, FL_FOREGROUND_COLOR};
+    return {label, 0, callback, nullptr, flags, FL_NORMAL_LABEL, FL_HELVETICA, kMenuLabelSize, FL_FOREGROUND_COLOR};
 }
 
 constexpr Fl_Menu_Item submenu(const char* label) { return item(label, nullptr, FL_SUBMENU); }

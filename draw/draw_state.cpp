@@ -134,7 +134,7 @@ void drawBox(double x, double y, double z) {
         GLdouble normal[3];
         GLdouble corners[4][3];
     };
-    static const Face faces[6] = {
+    static const Face kFaces[6] = {
         {{0, 0, -1}, {{0, 0, 0}, {0, 1, 0}, {1, 1, 0}, {1, 0, 0}}},
         {{0, -1, 0}, {{0, 0, 0}, {1, 0, 0}, {1, 0, 1}, {0, 0, 1}}},
         {{-1, 0, 0}, {{0, 0, 0}, {0, 0, 1}, {0, 1, 1}, {0, 1, 0}}},
@@ -149,7 +149,7 @@ void drawBox(double x, double y, double z) {
     glPushMatrix();
     glScaled(x, y, z);
     glBegin(GL_QUADS);
-    for (const Face& face : faces) {
+    for (const Face& face : kFaces) {
         glNormal3dv(face.normal);
         for (const auto& corner : face.corners) glVertex3dv(corner);
     }

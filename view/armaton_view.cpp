@@ -11,10 +11,10 @@
 namespace {
 
 // Directional lights (w = 0), given after the camera so they stay fixed to the world.
-const GLfloat light0Position[4] = {4.0f, 2.0f, -4.0f, 0.0f};
-const GLfloat light0Diffuse[4] = {1.0f, 1.0f, 1.0f, 1.0f};
-const GLfloat light1Position[4] = {-2.0f, 1.0f, 5.0f, 0.0f};
-const GLfloat light1Diffuse[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+const GLfloat kLight0Position[4] = {4.0f, 2.0f, -4.0f, 0.0f};
+const GLfloat kLight0Diffuse[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+const GLfloat kLight1Position[4] = {-2.0f, 1.0f, 5.0f, 0.0f};
+const GLfloat kLight1Diffuse[4] = {1.0f, 1.0f, 1.0f, 1.0f};
 
 }  // namespace
 
@@ -49,10 +49,10 @@ void ArmatonView::draw() {
 
     camera->applyView();
 
-    glLightfv(GL_LIGHT0, GL_POSITION, light0Position);
-    glLightfv(GL_LIGHT0, GL_DIFFUSE, light0Diffuse);
-    glLightfv(GL_LIGHT1, GL_POSITION, light1Position);
-    glLightfv(GL_LIGHT1, GL_DIFFUSE, light1Diffuse);
+    glLightfv(GL_LIGHT0, GL_POSITION, kLight0Position);
+    glLightfv(GL_LIGHT0, GL_DIFFUSE, kLight0Diffuse);
+    glLightfv(GL_LIGHT1, GL_POSITION, kLight1Position);
+    glLightfv(GL_LIGHT1, GL_DIFFUSE, kLight1Diffuse);
 }
 
 int ArmatonView::handle(int event) {

@@ -10,15 +10,15 @@
 namespace {
 
 // Gesture scale factors: world units or radians per pixel, independent of zoom and window.
-constexpr float panPerPixel = 0.03f;
-constexpr float rotatePerPixel = 0.011111111f;
-constexpr float dollyPerPixel = 0.08f;
+constexpr float kPanPerPixel = 0.03f;
+constexpr float kRotatePerPixel = 0.011111111f;
+constexpr float kDollyPerPixel = 0.08f;
 
-constexpr double pi = 3.141592653589793;
-constexpr float twoPiFloat = 6.2831855f;
-constexpr double twoPi = 6.283185307179586;
-constexpr double halfPi = 1.5707963267948966;
-constexpr double threeHalvesPi = 4.71238898038469;
+constexpr double kPi = 3.141592653589793;
+constexpr float kTwoPiFloat = 6.2831855f;
+constexpr double kTwoPi = 6.283185307179586;
+constexpr double kHalfPi = 1.5707963267948966;
+constexpr double kThreeHalvesPi = 4.71238898038469;
 
 // False, leaving v alone, when v has no usable length (zero, overflowed or NaN).
 bool normalise(Vector3& v) {
@@ -32,7 +32,7 @@ bool normalise(Vector3& v) {
 
 Camera::Camera()
     : elevation(0.2f),
-      azimuth(static_cast<float>(pi)),
+      azimuth(static_cast<float>(kPi)),
       dolly(-20.0f),
       twist(0.0f),
       transformDirty(false),
@@ -47,8 +47,8 @@ void Camera::computeEyeAndUp() {
     eyePosition = transformPoint(Matrix4::translation(lookAt), p);
 
     // The remainder keeps the elevation's sign, so any negative elevation keeps up = +y.
-    const double r = std::fmod(static_cast<double>(elevation), twoPi);
-    upVector = (r > halfPi && r < threeHalvesPi) ? Vector3(0.0f, -1.0f, 0.0f) : Vector3(0.0f, 1.0f, 0.0f);
+    const double r = std::fmod(static_cast<double>(elevation), kTwoPi);
+    upVector = (r > kHalfPi && r < kThreeHalvesPi) ? Vector3(0.0f, -1.0f, 0.0f) : Vector3(0.0f, 1.0f, 0.0f);
     transformDirty = false;
 }
 
@@ -73,8 +73,8 @@ void Camera::mouseDrag(int x, int y) {
     switch (currentAction) {
         case PAN: {
             computeEyeAndUp();
-            const float sx = -delta.x * panPerPixel;
-            const float sy = delta.y * panPerPixel;
+            const float sx = -delta.x * kPanPerPixel;
+            const float sy = delta.y * kPanPerPixel;
             const Vector3 v = eyePosition - lookAt;
             // With the eye on the look-at point there are no axes to pan along: keep the point.
             Vector3 right = cross(upVector, v);
@@ -85,11 +85,11 @@ void Camera::mouseDrag(int x, int y) {
             break;
         }
         case ROTATE:
-            setAzimuth(azimuth - delta.x * rotatePerPixel);
-            setElevation(elevation + delta.y * rotatePerPixel);
+            setAzimuth(azimuth - delta.x * kRotatePerPixel);
+            setElevation(elevation + delta.y * kRotatePerPixel);
             break;
         case DOLLY:
-            setDolly(dolly - delta.y * dollyPerPixel);
+            setDolly(dolly - delta.y * kDollyPerPixel);
             break;
         case NONE:
             break;
@@ -99,7 +99,7 @@ void Camera::mouseDrag(int x, int y) {
 void Camera::mouseUp(int, int) { currentAction = NONE; }
 
 void Camera::setElevation(float value) {
-    if (value < 0.0f) value += twoPiFloat;
+    if (value < 0.0f) value += kTwoPiFloat;
     elevation = value;
     transformDirty = true;
 }

@@ -40,7 +40,7 @@ ArmatonView* testFactory(int x, int y, int w, int h, const char* label) {
     return factoryRecord.made;
 }
 
-void fillTestControls(ArmatonControl (&controls)[testControlCount]) {
+void fillTestControls(ArmatonControl (&controls)[kTestControlCount]) {
     controls[0] = ArmatonControl("Head Tilt", -45.0f, 45.0f, 1.0f, 0.0f);
     controls[1] = ArmatonControl("Out Of Range", -10.0f, 10.0f, 1.0f, 15.0f);
     controls[2] = ArmatonControl("Wing Beat", 0.0f, 1.0f, 0.1f, 0.5f);
@@ -51,10 +51,10 @@ void fillTestControls(ArmatonControl (&controls)[testControlCount]) {
 }
 
 ArmatonUserInterface* initTestApplication() {
-    static ArmatonControl controls[testControlCount];
+    static ArmatonControl controls[kTestControlCount];
     fillTestControls(controls);
     ArmatonApplication* application = ArmatonApplication::Instance();
-    application->Init(testFactory, controls, testControlCount);
+    application->Init(testFactory, controls, kTestControlCount);
     return application->userInterface;
 }
 

@@ -21,7 +21,7 @@ public:
     // Draws that a redraw request caused; the others repaint exposed parts. Tests share one X
     // server, so other tests' windows expose these at any time.
     int requestedDraws = 0;
-    static constexpr int primitivesPerDraw = 3;
+    static constexpr int kPrimitivesPerDraw = 3;
 };
 
 struct FactoryRecord {
@@ -37,9 +37,9 @@ struct FactoryRecord {
 extern FactoryRecord factoryRecord;
 ArmatonView* testFactory(int x, int y, int w, int h, const char* label);
 
-constexpr int testControlCount = 7;
+constexpr int kTestControlCount = 7;
 // Control 1 starts at 15 on a -10..10 slider.
-void fillTestControls(ArmatonControl (&controls)[testControlCount]);
+void fillTestControls(ArmatonControl (&controls)[kTestControlCount]);
 
 // Init with the test model; the records must outlive the windows, so they are static.
 ArmatonUserInterface* initTestApplication();

@@ -32,18 +32,18 @@ TEST(ApplicationRun, BeforeInitPrintsTheErrorAndShowsNothing) {
 }
 
 TEST(ApplicationInit, BuildsOneLineLabelAndHiddenSliderPerControlInOrder) {
-    static ArmatonControl controls[testControlCount];
+    static ArmatonControl controls[kTestControlCount];
     fillTestControls(controls);
     ArmatonApplication* application = ArmatonApplication::Instance();
-    application->Init(testFactory, controls, testControlCount);
+    application->Init(testFactory, controls, kTestControlCount);
     ArmatonUserInterface* ui = application->userInterface;
     ASSERT_NE(ui, nullptr);
 
-    EXPECT_EQ(application->GetControlCount(), testControlCount);
+    EXPECT_EQ(application->GetControlCount(), kTestControlCount);
     EXPECT_FALSE(application->animating);
-    ASSERT_EQ(ui->controlsBrowser->size(), testControlCount);
-    ASSERT_EQ(ui->controlsPack->children(), 2 * testControlCount);
-    for (int i = 0; i < testControlCount; ++i) {
+    ASSERT_EQ(ui->controlsBrowser->size(), kTestControlCount);
+    ASSERT_EQ(ui->controlsPack->children(), 2 * kTestControlCount);
+    for (int i = 0; i < kTestControlCount; ++i) {
         SCOPED_TRACE("control " + std::to_string(i));
         const ArmatonControl& control = controls[i];
         EXPECT_STREQ(ui->controlsBrowser->text(i + 1), control.name);
@@ -106,9 +106,9 @@ TEST(ApplicationInit, SecondCallIsIgnored) {
     application->Init(testFactory, other, 2);
 
     EXPECT_EQ(application->userInterface, ui);
-    EXPECT_EQ(application->GetControlCount(), testControlCount);
+    EXPECT_EQ(application->GetControlCount(), kTestControlCount);
     EXPECT_EQ(factoryRecord.calls, 1);
-    EXPECT_EQ(ui->controlsBrowser->size(), testControlCount);
+    EXPECT_EQ(ui->controlsBrowser->size(), kTestControlCount);
     EXPECT_EQ(ui->view, factoryRecord.made);
 }
 
@@ -253,11 +253,11 @@ struct TickProbe {
     std::chrono::steady_clock::time_point lastChange = begun, start, end;
 };
 
-constexpr double watchPeriod = 0.01;
-constexpr double quietSeconds = 0.5;
-constexpr double countSeconds = 1.0;
+constexpr double kWatchPeriod = 0.01;
+constexpr double kQuietSeconds = 0.5;
+constexpr double kCountSeconds = 1.0;
 // Past this the count starts anyway, so a view that never stops redrawing fails on the count.
-constexpr double settleLimit = 5.0;
+constexpr double kSettleLimit = 5.0;
 
 double secondsSince(std::chrono::steady_clock::time_point since) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
@@ -272,21 +272,21 @@ void watchProbe(void* data) {
             probe->lastDraws = draws;
             probe->lastChange = std::chrono::steady_clock::now();
         }
-        const bool settled = secondsSince(probe->lastChange) >= quietSeconds || secondsSince(probe->begun) >= settleLimit;
+        const bool settled = secondsSince(probe->lastChange) >= kQuietSeconds || secondsSince(probe->begun) >= kSettleLimit;
         if (testView(probe->ui)->drawCount > 0 && settled) {
             if (probe->enable) probe->ui->menuBar->picked(animateEnableItem);
             probe->drawsAtStart = draws;
             probe->start = std::chrono::steady_clock::now();
             probe->phase = 1;
         }
-    } else if (secondsSince(probe->start) >= countSeconds) {
+    } else if (secondsSince(probe->start) >= kCountSeconds) {
         probe->drawsAtEnd = draws;
         probe->end = std::chrono::steady_clock::now();
         probe->tickArmed = Fl::has_timeout(ArmatonApplication::AnimationTimeout) != 0;
         probe->ui->menuBar->picked(&mainMenuItems[5]);  // File > Exit
         return;
     }
-    Fl::repeat_timeout(watchPeriod, watchProbe, data);
+    Fl::repeat_timeout(kWatchPeriod, watchProbe, data);
 }
 
 void giveUpProbe(void* data) {
@@ -297,7 +297,7 @@ void giveUpProbe(void* data) {
 
 int runWithProbe(TickProbe& probe) {
     probe.ui = initTestApplication();
-    Fl::add_timeout(watchPeriod, watchProbe, &probe);
+    Fl::add_timeout(kWatchPeriod, watchProbe, &probe);
     Fl::add_timeout(30.0, giveUpProbe, &probe);
     const int result = ArmatonApplication::Instance()->Run();
     EXPECT_FALSE(probe.timedOut) << "stuck in phase " << probe.phase;

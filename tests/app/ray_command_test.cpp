@@ -96,8 +96,8 @@ TEST_F(SaveRaytracerFile, WrittenFileHoldsTheHeaderAndOneEntryPerPrimitive) {
 
     const std::string text = readFile(*answer);
     ASSERT_EQ(text.compare(0, std::string(header).size(), header), 0) << text;
-    EXPECT_EQ(countOf(text, "transform(\n"), TestView::primitivesPerDraw);
-    EXPECT_EQ(countOf(text, "material={\n"), TestView::primitivesPerDraw);
+    EXPECT_EQ(countOf(text, "transform(\n"), TestView::kPrimitivesPerDraw);
+    EXPECT_EQ(countOf(text, "material={\n"), TestView::kPrimitivesPerDraw);
     // The test model's sphere, box and cone, in drawing order, with its diffuse colour.
     const std::size_t sphere = text.find("scale(0.500000,0.500000,0.500000,sphere {\n");
     const std::size_t box = text.find("scale(0.400000,0.300000,0.200000,translate(0.5,0.5,0.5,box {\n");
@@ -107,7 +107,7 @@ TEST_F(SaveRaytracerFile, WrittenFileHoldsTheHeaderAndOneEntryPerPrimitive) {
     ASSERT_NE(cone, std::string::npos) << text;
     EXPECT_LT(sphere, box);
     EXPECT_LT(box, cone);
-    EXPECT_EQ(countOf(text, "    diffuse=(0.900000,0.600000,0.100000);\n"), TestView::primitivesPerDraw);
+    EXPECT_EQ(countOf(text, "    diffuse=(0.900000,0.600000,0.100000);\n"), TestView::kPrimitivesPerDraw);
 }
 
 }  // namespace

@@ -269,7 +269,7 @@ protected:
     std::vector<int> visibleControls() const {
         ArmatonApplication* application = ArmatonApplication::Instance();
         std::vector<int> shown;
-        for (int i = 0; i < testControlCount; ++i) {
+        for (int i = 0; i < kTestControlCount; ++i) {
             const bool label = application->labelBoxes[i]->visible();
             EXPECT_EQ(application->valueSliders[i]->visible() != 0, label) << "control " << i;
             if (label) shown.push_back(i);

@@ -13,7 +13,7 @@ Feedback captureFeedback(const std::function<void()>& draw) {
     EXPECT_GE(used, 0) << "feedback buffer overflowed";
 
     Feedback feedback;
-    constexpr int vertexSize = 7;  // x, y, z, then RGBA
+    constexpr int kVertexSize = 7;  // x, y, z, then RGBA
     auto vertexAt = [&](GLint i) {
         return FeedbackVertex{buffer[i], buffer[i + 1], buffer[i + 2], buffer[i + 3], buffer[i + 4], buffer[i + 5],
                               buffer[i + 6]};
@@ -23,14 +23,14 @@ Feedback captureFeedback(const std::function<void()>& draw) {
         if (token == GL_POLYGON_TOKEN) {
             const GLint n = static_cast<GLint>(buffer[i++]);
             std::vector<FeedbackVertex> polygon;
-            for (GLint v = 0; v < n; ++v, i += vertexSize) polygon.push_back(vertexAt(i));
+            for (GLint v = 0; v < n; ++v, i += kVertexSize) polygon.push_back(vertexAt(i));
             feedback.polygons.push_back(polygon);
         } else if (token == GL_LINE_TOKEN || token == GL_LINE_RESET_TOKEN) {
             ++feedback.lines;
-            i += 2 * vertexSize;
+            i += 2 * kVertexSize;
         } else if (token == GL_POINT_TOKEN || token == GL_BITMAP_TOKEN || token == GL_DRAW_PIXEL_TOKEN ||
                    token == GL_COPY_PIXEL_TOKEN) {
-            i += vertexSize;
+            i += kVertexSize;
         } else if (token == GL_PASS_THROUGH_TOKEN) {
             i += 1;
         } else {

@@ -17,14 +17,14 @@
 
 namespace {
 
-const std::string header =
+const std::string kHeader =
     "KLV-raytracer 1.0\n\n"
     "camera { fov=30; position=(0,0.8,5); direction=(0,-0.8,-5); }\n\n"
     "directional_light { direction=(-1,-2,-1); color=(0.7,0.7,0.7); }\n\n";
 
-const std::string warning = "Ray file format output is buggy (qorn)\n";
+const std::string kWarning = "Ray file format output is buggy (qorn)\n";
 
-const std::string identityTransform =
+const std::string kIdentityTransform =
     "transform(\n"
     "    (1.000000,0.000000,0.000000,0.000000),\n"
     "    (0.000000,1.000000,0.000000,0.000000),\n"
@@ -75,13 +75,13 @@ TEST_F(RayFile, WorkedExampleSphereByteForByte) {
     const std::string path = folder.path("sphere.ray");
     testing::internal::CaptureStderr();
     ASSERT_TRUE(openRayFile(path.c_str()));
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), warning);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), kWarning);
     EXPECT_NE(ArmatonDrawState::Instance()->rayFile, nullptr);
 
     drawSphere(1.8);
     EXPECT_EQ(closeRayFile(), SaveResult::Saved);
     EXPECT_EQ(ArmatonDrawState::Instance()->rayFile, nullptr);
-    EXPECT_EQ(readFile(path), header + identityTransform + "scale(1.800000,1.800000,1.800000,sphere {\n" +
+    EXPECT_EQ(readFile(path), kHeader + kIdentityTransform + "scale(1.800000,1.800000,1.800000,sphere {\n" +
                                   materialBlock("0.500000,0.500000,0.500000") + "}))\n");
 }
 
@@ -123,7 +123,7 @@ TEST_F(RayFile, EachPrimitiveWritesItsEntryWithTheMatrixRowByRow) {
         c.draw();
         ASSERT_EQ(closeRayFile(), SaveResult::Saved);
         EXPECT_EQ(readFile(path),
-                  header + transform + c.opening + materialBlock("0.500000,0.500000,0.500000") + c.closing);
+                  kHeader + transform + c.opening + materialBlock("0.500000,0.500000,0.500000") + c.closing);
     }
 }
 
@@ -139,8 +139,8 @@ TEST_F(RayFile, MaterialIsTheLastDiffuseColourTwiceAndIgnoresTheRest) {
     setDrawMode(FLATSHADE);  // the mode does not change what is written
     drawBox(1, 1, 1);
     ASSERT_EQ(closeRayFile(), SaveResult::Saved);
-    EXPECT_EQ(readFile(path), header + identityTransform + "scale(1.000000,1.000000,1.000000,sphere {\n" +
-                                  materialBlock("0.250000,0.500000,0.750000") + "}))\n" + identityTransform +
+    EXPECT_EQ(readFile(path), kHeader + kIdentityTransform + "scale(1.000000,1.000000,1.000000,sphere {\n" +
+                                  materialBlock("0.250000,0.500000,0.750000") + "}))\n" + kIdentityTransform +
                                   "scale(1.000000,1.000000,1.000000,translate(0.5,0.5,0.5,box {\n" +
                                   materialBlock("1.000000,0.000000,0.000000") + "})))\n");
 }
@@ -186,7 +186,7 @@ TEST_F(RayFile, NullOrUncreatableNamesFailAfterTheWarning) {
         SCOPED_TRACE(c.name);
         testing::internal::CaptureStderr();
         EXPECT_FALSE(openRayFile(c.path));
-        EXPECT_EQ(testing::internal::GetCapturedStderr(), warning);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), kWarning);
         EXPECT_EQ(ArmatonDrawState::Instance()->rayFile, nullptr);
         EXPECT_EQ(ArmatonDrawState::Instance()->raySave, nullptr);
     }
@@ -205,7 +205,7 @@ TEST_F(RayFile, OpeningAgainClosesTheFirstFile) {
     drawBox(1, 1, 1);
     ASSERT_EQ(closeRayFile(), SaveResult::Saved);
     EXPECT_EQ(readFile(first).find("box"), std::string::npos);
-    EXPECT_EQ(readFile(second), header + identityTransform +
+    EXPECT_EQ(readFile(second), kHeader + kIdentityTransform +
                                     "scale(1.000000,1.000000,1.000000,translate(0.5,0.5,0.5,box {\n" +
                                     materialBlock("0.500000,0.500000,0.500000") + "})))\n");
 }
@@ -219,7 +219,7 @@ TEST_F(RayFile, TargetIsReplacedOnlyWhenTheFileIsClosed) {
     EXPECT_EQ(folder.entries().size(), 2u);  // the target and the file being written
 
     ASSERT_EQ(closeRayFile(), SaveResult::Saved);
-    EXPECT_EQ(readFile(path).substr(0, header.size()), header);
+    EXPECT_EQ(readFile(path).substr(0, kHeader.size()), kHeader);
     EXPECT_EQ(folder.entries(), std::vector<std::string>{"scene.ray"});
 }
 
@@ -264,7 +264,7 @@ TEST_F(SaveRayFile, EntriesAreInTheEyeCoordinatesOfTheView) {
     EXPECT_EQ(ArmatonDrawState::Instance()->rayFile, nullptr);
 
     const std::string text = readFile(path);
-    EXPECT_EQ(text.substr(0, header.size()), header);  // the camera line does not follow the view
+    EXPECT_EQ(text.substr(0, kHeader.size()), kHeader);  // the camera line does not follow the view
     const std::vector<Matrix> transforms = transformsIn(text);
     ASSERT_EQ(transforms.size(), 2u);
     expectMatrixNear(transforms[0], {-1, 0, 0, 0, 0, 1, 0, 0, 0, 0, -1, -5, 0, 0, 0, 1});
@@ -286,7 +286,7 @@ TEST(SaveRayFileOfBareView, DrawOfNothingGivesTheHeaderAlone) {
     ScratchFolder folder;
     const std::string path = folder.path("empty.ray");
     EXPECT_EQ(saveRayFile(path.c_str(), &view), SaveResult::Saved);
-    EXPECT_EQ(readFile(path), header);
+    EXPECT_EQ(readFile(path), kHeader);
 }
 
 TEST(RayFileDeathTest, BlockWrittenWithNoFileOpenEndsTheProcess) {

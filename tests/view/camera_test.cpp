@@ -7,9 +7,9 @@
 
 namespace {
 
-constexpr float tolerance = 1e-4f;
+constexpr float kTolerance = 1e-4f;
 
-void expectNear(const Vector3& actual, const Vector3& expected, float eps = tolerance) {
+void expectNear(const Vector3& actual, const Vector3& expected, float eps = kTolerance) {
     EXPECT_NEAR(actual.x, expected.x, eps);
     EXPECT_NEAR(actual.y, expected.y, eps);
     EXPECT_NEAR(actual.z, expected.z, eps);
