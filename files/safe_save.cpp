@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <condition_variable>
 #include <cstdlib>
+#include <climits>
 #include <fcntl.h>
 #include <mutex>
 #include <sys/stat.h>
@@ -28,15 +29,30 @@ std::string baseOf(const std::string& path) {
 // Names a temporary may not exceed, with room for the dot and the suffix mkstemp fills in.
 constexpr std::string::size_type kMaxTemporaryBase = 200;
 
-// A link is followed, so the file it points at is the one replaced and the link survives.
+// Links nested deeper than this are taken for a loop, as the kernel takes them.
+constexpr int kMaxLinkHops = 40;
+
+// A link is followed, so the file it points at is the one replaced, or created when it does
+// not exist yet, and the link survives.
 std::string resolvedTarget(const std::string& path) {
-    struct stat link;
-    if (lstat(path.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return path;
-    char* real = realpath(path.c_str(), nullptr);
-    if (real == nullptr) return path;
-    std::string resolved(real);
-    std::free(real);
-    return resolved;
+    std::string current = path;
+    for (int hop = 0; hop < kMaxLinkHops; ++hop) {
+        struct stat link;
+        if (lstat(current.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return current;
+        char* real = realpath(current.c_str(), nullptr);
+        if (real != nullptr) {
+            std::string resolved(real);
+            std::free(real);
+            return resolved;
+        }
+        // A dangling link: one step along it, towards the file it names.
+        char next[PATH_MAX];
+        const ssize_t length = readlink(current.c_str(), next, sizeof next);
+        if (length <= 0 || static_cast<size_t>(length) >= sizeof next) return path;
+        const std::string step(next, static_cast<size_t>(length));
+        current = step[0] == '/' ? step : folderOf(current) + "/" + step;
+    }
+    return path;  // a loop, which the checks that follow refuse
 }
 
 // A replaced file keeps its permissions and, where allowed, its owner; a new one gets what a
@@ -139,10 +155,11 @@ FILE* SafeFile::open(const char* mode) {
     abandon();
     if (target.empty() || target.back() == '/') return nullptr;
     target = resolvedTarget(target);
-    if (!mayReplace(target)) return nullptr;
+    if (target.back() == '/' || !mayReplace(target)) return nullptr;
     std::string pattern = folderOf(target) + "/." + baseOf(target).substr(0, kMaxTemporaryBase) + ".XXXXXX";
     const int fd = mkstemp(&pattern[0]);
-    if (fd < 0) return nullptr;
+    // A folder the user may not write still holds files the user may: those are written in place.
+    if (fd < 0) return errno == EACCES ? openInPlace(mode) : nullptr;
     temporary = pattern;
     if (!matchTarget(fd, target) || (file = fdopen(fd, mode)) == nullptr) {
         close(fd);
@@ -150,6 +167,21 @@ FILE* SafeFile::open(const char* mode) {
         temporary.clear();
         return nullptr;
     }
+    return file;
+}
+
+FILE* SafeFile::openInPlace(const char* mode) {
+    // Checked on the descriptor that is written, and emptied only once it passed, so nothing
+    // but a regular file the user may write is ever touched.
+    const int fd = ::open(target.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) return nullptr;
+    struct stat info;
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || fcntl(fd, F_SETFL, 0) != 0 || ftruncate(fd, 0) != 0 ||
+        (file = fdopen(fd, mode)) == nullptr) {
+        close(fd);
+        return nullptr;
+    }
+    inPlace = true;
     return file;
 }
 
@@ -166,7 +198,7 @@ SaveResult SafeFile::commit() {
     if (deferring.empty()) ok = fsync(fileno(file)) == 0 && ok;
     ok = fclose(file) == 0 && ok;
     file = nullptr;
-    if (ok) ok = rename(temporary.c_str(), target.c_str()) == 0;
+    if (ok && !inPlace) ok = rename(temporary.c_str(), target.c_str()) == 0;
     if (!deferring.empty()) {
         std::lock_guard<std::mutex> lock(registry.mutex);
         for (DeferredSync* deferred : deferring) {
@@ -175,13 +207,9 @@ SaveResult SafeFile::commit() {
         }
         registry.commitDone.notify_all();
     }
-    if (!ok) {
-        unlink(temporary.c_str());
-        temporary.clear();
-        return SaveResult::WriteFailed;
-    }
+    if (!ok && !temporary.empty()) unlink(temporary.c_str());
     temporary.clear();
-    return SaveResult::Saved;
+    return ok ? SaveResult::Saved : SaveResult::WriteFailed;
 }
 
 void SafeFile::abandon() {
@@ -193,4 +221,5 @@ void SafeFile::abandon() {
         unlink(temporary.c_str());
         temporary.clear();
     }
+    inPlace = false;
 }

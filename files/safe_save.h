@@ -1,6 +1,8 @@
 // Saving that never destroys the previous file: everything is written to a temporary in the
 // target's folder, and only a temporary whose every write, flush and close succeeded is
-// renamed over the target.
+// renamed over the target. In a folder the user may not write, an existing file the user may
+// write is written in place instead: every write is still checked, but a failure there cannot
+// keep the earlier contents.
 #pragma once
 
 #include <cstdio>
@@ -44,17 +46,22 @@ public:
     SafeFile(const SafeFile&) = delete;
     SafeFile& operator=(const SafeFile&) = delete;
 
-    // Creates the temporary and returns its stream, or null (CouldNotCreate), as for a target
-    // that is no regular file or that the user may not write. A link is followed.
+    // Creates the temporary (or opens the file itself, see above) and returns its stream, or
+    // null (CouldNotCreate), as for a target that is no regular file or that the user may not
+    // write. A link is followed, also one whose target does not exist yet.
     FILE* open(const char* mode);
     FILE* stream() const { return file; }
     // Flushes, syncs and closes the temporary, then renames it over the target.
     // On any failure the temporary is removed and the target is untouched.
+    // WriteFailed when any write, the flush, the sync or the close failed.
     SaveResult commit();
     void abandon();
 
 private:
+    FILE* openInPlace(const char* mode);
+
     std::string target;
     std::string temporary;
     FILE* file = nullptr;
+    bool inPlace = false;
 };

@@ -3,8 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
+#include <functional>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
 #include <vector>
@@ -85,6 +88,43 @@ TEST(SafeSave, SavingThroughALinkReplacesTheFileItPointsAt) {
     EXPECT_EQ(folder.entries(), (std::vector<std::string>{"link.pos", "real"}));
 }
 
+TEST(SafeSave, ALinkToAFileNotYetMadeCreatesThatFileAndStays) {
+    const struct {
+        const char* name;
+        const char* linkTo;  // as stored in the link, relative to the scratch folder when not absolute
+        const char* created;
+    } cases[] = {
+        {"relative", "real/pose.pos", "real/pose.pos"},
+        {"absolute", nullptr, "real/pose.pos"},
+        {"through a second dangling link", "second.pos", "real/second-target.pos"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchFolder folder;
+        ASSERT_EQ(mkdir(folder.path("real").c_str(), 0755), 0);
+        ASSERT_EQ(symlink("real/second-target.pos", folder.path("second.pos").c_str()), 0);
+        const std::string linkTo = c.linkTo != nullptr ? c.linkTo : folder.path(c.created);
+        const std::string link = folder.path("link.pos");
+        ASSERT_EQ(symlink(linkTo.c_str(), link.c_str()), 0);
+
+        EXPECT_EQ(saveText(link, "new\n"), SaveResult::Saved);
+        struct stat info;
+        ASSERT_EQ(lstat(link.c_str(), &info), 0);
+        EXPECT_TRUE(S_ISLNK(info.st_mode));
+        EXPECT_EQ(readFile(folder.path(c.created)), "new\n");
+        ASSERT_EQ(lstat(folder.path("second.pos").c_str(), &info), 0);
+        EXPECT_TRUE(S_ISLNK(info.st_mode));
+        EXPECT_EQ(folder.entries(), (std::vector<std::string>{"link.pos", "real", "second.pos"}));
+    }
+
+    // Links that lead in a circle lead to no file: nothing is written and both stay.
+    ScratchFolder folder;
+    ASSERT_EQ(symlink("b.pos", folder.path("a.pos").c_str()), 0);
+    ASSERT_EQ(symlink("a.pos", folder.path("b.pos").c_str()), 0);
+    EXPECT_EQ(saveText(folder.path("a.pos"), "x"), SaveResult::CouldNotCreate);
+    EXPECT_EQ(folder.entries(), (std::vector<std::string>{"a.pos", "b.pos"}));
+}
+
 TEST(SafeSave, TargetsThatAreNoFileOrCannotBeMadeAreRefused) {
     ScratchFolder folder;
     ASSERT_EQ(mkdir(folder.path("folder").c_str(), 0755), 0);
@@ -107,17 +147,19 @@ TEST(SafeSave, FailuresLeaveTheEarlierFileByteForByte) {
     const struct {
         const char* name;
         Restriction restriction;
+        mode_t fileMode;
         SaveResult expected;
     } cases[] = {
-        {"folder without write permission", Restriction::NoWritePermission, SaveResult::CouldNotCreate},
-        {"file-size limit", Restriction::FileSizeLimit, SaveResult::WriteFailed},
+        {"folder and file without write permission", Restriction::NoWritePermission, 0444,
+         SaveResult::CouldNotCreate},
+        {"file-size limit", Restriction::FileSizeLimit, 0666, SaveResult::WriteFailed},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ScratchFolder folder;
         const std::string target = folder.path("pose.pos");
         writeFile(target, kEarlier);
-        chmod(target.c_str(), 0666);  // only the folder stands in the way
+        chmod(target.c_str(), c.fileMode);
         const std::string report = runRestricted(c.restriction, folder.root(), [] {}, [&] {
             const char* message = saveErrorMessage(saveText(target, std::string(1000, 'x')));
             return std::string(message != nullptr ? message : "saved");
@@ -164,4 +206,45 @@ TEST(SafeSave, SavesUnderADeferredSyncLandWholeAndFinishSyncsThem) {
     ASSERT_EQ(rmdir(folder.path("b").c_str()), 0);
     EXPECT_FALSE(deferred.finish());
     EXPECT_EQ(readFile(folder.path("a/frame0")), "again");
+}
+
+// A folder the user may not write, holding a file the user may: the file is written in place,
+// every write still checked.
+TEST(SafeSave, AWritableFileInALockedFolderIsWrittenInPlace) {
+    const auto limitFileSize = [] {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit = {64, 64};
+        setrlimit(RLIMIT_FSIZE, &limit);
+    };
+    const struct {
+        const char* name;
+        bool targetExists;
+        std::function<void()> setUp;
+        std::string expected;
+    } cases[] = {
+        {"writable file", true, [] {}, "saved"},
+        {"writable file, write fails", true, limitFileSize, "Error writing file."},
+        {"no file yet", false, [] {}, "Error opening file."},
+    };
+    const std::string text(1000, 'x');
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchFolder folder;
+        const std::string target = folder.path("pose.pos");
+        if (c.targetExists) {
+            writeFile(target, kEarlier);
+            chmod(target.c_str(), 0666);
+        }
+        const std::string report = runRestricted(Restriction::NoWritePermission, folder.root(), c.setUp, [&] {
+            if (geteuid() == 0) return std::string("still root");
+            const char* message = saveErrorMessage(saveText(target, text));
+            return std::string(message != nullptr ? message : "saved");
+        });
+        EXPECT_EQ(report, c.expected);
+        EXPECT_EQ(folder.entries(), c.targetExists ? std::vector<std::string>{"pose.pos"} : std::vector<std::string>{});
+        if (c.expected == "saved") {
+            EXPECT_EQ(readFile(target), text);
+            EXPECT_EQ(modeOf(target), 0666u);
+        }
+    }
 }

@@ -20,17 +20,18 @@ void expectFailuresKeepTheEarlierFile(Handler handler, const std::string& fileNa
     const struct {
         const char* name;
         Restriction restriction;
+        mode_t fileMode;
         const char* alert;
     } cases[] = {
-        {"folder without write permission", Restriction::NoWritePermission, "Error opening file."},
-        {"file-size limit", Restriction::FileSizeLimit, "Error writing file."},
+        {"folder and file without write permission", Restriction::NoWritePermission, 0444, "Error opening file."},
+        {"file-size limit", Restriction::FileSizeLimit, 0666, "Error writing file."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ScratchFolder folder;
         const std::string target = folder.path(fileName);
         writeFile(target, earlier);
-        chmod(target.c_str(), 0666);  // only the folder or the limit stands in the way
+        chmod(target.c_str(), c.fileMode);
 
         ArmatonUserInterface* ui = nullptr;
         std::string alerts;
