@@ -156,7 +156,8 @@ void ArmatonUserInterface::onMediumQuality(Fl_Widget*, void*) { setQualityAndRed
 void ArmatonUserInterface::onLowQuality(Fl_Widget*, void*) { setQualityAndRedraw(view, LOW); }
 void ArmatonUserInterface::onPoorQuality(Fl_Widget*, void*) { setQualityAndRedraw(view, POOR); }
 
-void ArmatonUserInterface::onAnimateEnable(Fl_Widget*, void*) {
-    // The toolkit has flipped the mark before calling; the next tick does the redraw.
-    ArmatonApplication::Instance()->animating = animateEnableItem->value() != 0;
+void ArmatonUserInterface::onAnimateEnable(Fl_Widget* widget, void*) {
+    // The toolkit has flipped the picked entry's mark before calling; the next tick redraws.
+    const Fl_Menu_Item* picked = static_cast<Fl_Menu_*>(widget)->mvalue();
+    ArmatonApplication::Instance()->animating = picked != nullptr && picked->value() != 0;
 }

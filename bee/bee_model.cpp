@@ -151,8 +151,11 @@ void BeeModel::loadTextures() {
 }
 
 void BeeModel::createTextures() {
+    // The images are packed rows; the unpack settings found here go back once they are read.
+    GLint unpackAlignment = 0, unpackRowLength = 0;
+    glGetIntegerv(GL_UNPACK_ALIGNMENT, &unpackAlignment);
+    glGetIntegerv(GL_UNPACK_ROW_LENGTH, &unpackRowLength);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glPixelStorei(GL_UNPACK_ROW_LENGTH, imageWidth);
 
     struct Pair {
         unsigned int* texture;
@@ -182,6 +185,8 @@ void BeeModel::createTextures() {
         glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, pair.size.width, pair.size.height, 0, GL_RGB,
                      GL_UNSIGNED_BYTE, pair.image);
     }
+    glPixelStorei(GL_UNPACK_ALIGNMENT, unpackAlignment);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, unpackRowLength);
 
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);

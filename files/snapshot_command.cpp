@@ -21,10 +21,18 @@ SaveResult saveSnapshot(const char* path, Fl_Window* modelWindow, ArmatonView* v
     view->draw();
 
     std::vector<unsigned char> pixels(static_cast<size_t>(w) * 3u * static_cast<size_t>(h));
+    // Packed rows from the back buffer; the read settings found here go back after the read.
+    GLint readBuffer = 0, packAlignment = 0, packRowLength = 0;
+    glGetIntegerv(GL_READ_BUFFER, &readBuffer);
+    glGetIntegerv(GL_PACK_ALIGNMENT, &packAlignment);
+    glGetIntegerv(GL_PACK_ROW_LENGTH, &packRowLength);
     glReadBuffer(GL_BACK);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glPixelStorei(GL_PACK_ROW_LENGTH, w);
     glReadPixels(0, 0, w, h, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
+    glReadBuffer(static_cast<GLenum>(readBuffer));
+    glPixelStorei(GL_PACK_ALIGNMENT, packAlignment);
+    glPixelStorei(GL_PACK_ROW_LENGTH, packRowLength);
     return writeBMP(path, w, h, pixels.data());
 }
 

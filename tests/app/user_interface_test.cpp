@@ -259,6 +259,23 @@ TEST_F(MenuPicks, EnableTogglesTheFlagAndRedrawsNothingAtOnce) {
     EXPECT_EQ(marked(), (std::vector<int>{ITEM_NORMAL, ITEM_MEDIUM}));
 }
 
+// A bar holding a copy of the table: the command reads the entry that was picked, not the
+// table's own.
+TEST_F(MenuPicks, EnableReadsTheEntryThatWasPicked) {
+    ArmatonApplication* application = ArmatonApplication::Instance();
+    ui->menuBar->copy(mainMenuItems);
+    Fl_Menu_Item* copied = const_cast<Fl_Menu_Item*>(ui->menuBar->menu()) + ITEM_ENABLE;
+    ASSERT_NE(copied, animateEnableItem);
+    ASSERT_STREQ(copied->label(), "Enable");
+
+    ui->menuBar->picked(copied);
+    EXPECT_TRUE(application->animating);
+    EXPECT_FALSE(animateEnableItem->value());
+
+    ui->menuBar->picked(copied);
+    EXPECT_FALSE(application->animating);
+}
+
 // Real clicks on browser lines, through the toolkit's event dispatch.
 class ControlsBrowser : public ShownInterface {
 protected:

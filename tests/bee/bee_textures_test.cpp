@@ -103,7 +103,6 @@ TEST(BeeTextures, FirstDrawMakesFiveTexturesInOrderAndLaterDrawsNone) {
         ASSERT_EQ(levelZero(GL_TEXTURE_HEIGHT), fill.height);
         std::vector<unsigned char> uploaded(static_cast<size_t>(fill.width) * fill.height * 3);
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glPixelStorei(GL_PACK_ROW_LENGTH, 0);
         glGetTexImage(GL_TEXTURE_2D, 0, GL_RGB, GL_UNSIGNED_BYTE, uploaded.data());
         EXPECT_EQ(uploaded, texturePixels(fill));
     }
@@ -116,9 +115,6 @@ TEST(BeeTextures, FirstDrawMakesFiveTexturesInOrderAndLaterDrawsNone) {
     glGetIntegerv(GL_BLEND_DST, &destination);
     EXPECT_EQ(source, GL_SRC_ALPHA);
     EXPECT_EQ(destination, GL_ONE_MINUS_SRC_ALPHA);
-    GLint alignment = 0;
-    glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
-    EXPECT_EQ(alignment, 1);
 
     const unsigned int surprise = bee->surpriseTexture;
     drawBee();
@@ -126,6 +122,38 @@ TEST(BeeTextures, FirstDrawMakesFiveTexturesInOrderAndLaterDrawsNone) {
     EXPECT_EQ(bee->surpriseTexture, surprise);
     // Names are handed out in sequence: a texture made by a later draw would hold the next ones.
     for (unsigned int next = surprise + 1; next <= surprise + 5; ++next) EXPECT_FALSE(glIsTexture(next)) << next;
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// Unpack settings that would garble packed rows (each image's rows are 3 x its width bytes,
+// none of them a multiple of 8 but the body's): the upload reads the images right all the same
+// and leaves the settings as it found them.
+TEST(BeeTextures, UploadPutsBackTheUnpackSettingsItFound) {
+    const std::vector<TextureFill> fills = distinctTextures();
+    TextureFolder folder(fills);
+    ScriptedDialogs dialogs;
+    initBee();
+    BeeModel* bee = beeView();
+    showBee();
+    bee->make_current();
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 8);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 5);
+    bee->texturesCreated = false;  // the next draw makes the textures again, under these settings
+    drawBee();
+
+    GLint alignment = 0, rowLength = 0;
+    glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
+    glGetIntegerv(GL_UNPACK_ROW_LENGTH, &rowLength);
+    EXPECT_EQ(alignment, 8);
+    EXPECT_EQ(rowLength, 5);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    for (int i = 0; i < 5; ++i) {
+        SCOPED_TRACE(fills[i].name);
+        glBindTexture(GL_TEXTURE_2D, bee->*kSlots[i].texture);
+        std::vector<unsigned char> uploaded(static_cast<size_t>(fills[i].width) * fills[i].height * 3);
+        glGetTexImage(GL_TEXTURE_2D, 0, GL_RGB, GL_UNSIGNED_BYTE, uploaded.data());
+        EXPECT_EQ(uploaded, texturePixels(fills[i]));
+    }
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 

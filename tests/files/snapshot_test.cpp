@@ -56,15 +56,21 @@ TEST_F(Snapshot, SavesTheBackBufferOfOneDirectDraw) {
         asked.clear();
         answer = folder.path("snap.bmp");
         const int drawsBefore = view->draws;
+        // Read settings that would garble the picture: the save reads its own way, then puts
+        // these back.
+        view->make_current();
+        glReadBuffer(GL_FRONT);
+        glPixelStorei(GL_PACK_ALIGNMENT, 8);
+        glPixelStorei(GL_PACK_ROW_LENGTH, 3);
 
         ui->onSaveBitmapFile(nullptr, nullptr);
 
         EXPECT_EQ(asked, std::vector<std::string>{"Save BMP File | *.bmp"});
         EXPECT_TRUE(alerts.empty());
         EXPECT_EQ(view->draws, drawsBefore + 1);
-        EXPECT_EQ(glInteger(GL_READ_BUFFER), GL_BACK);
-        EXPECT_EQ(glInteger(GL_PACK_ALIGNMENT), 1);
-        EXPECT_EQ(glInteger(GL_PACK_ROW_LENGTH), width);
+        EXPECT_EQ(glInteger(GL_READ_BUFFER), GL_FRONT);
+        EXPECT_EQ(glInteger(GL_PACK_ALIGNMENT), 8);
+        EXPECT_EQ(glInteger(GL_PACK_ROW_LENGTH), 3);
 
         const std::string file = readFile(*answer);
         const size_t row = (3 * static_cast<size_t>(width) + 3) & ~static_cast<size_t>(3);
@@ -77,6 +83,9 @@ TEST_F(Snapshot, SavesTheBackBufferOfOneDirectDraw) {
 
         // Nothing has touched the back buffer since: reading it again gives the saved picture.
         std::vector<unsigned char> frame(static_cast<size_t>(width) * 3 * height);
+        glReadBuffer(GL_BACK);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glPixelStorei(GL_PACK_ROW_LENGTH, 0);
         glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, frame.data());
         int w = 0, h = 0;
         const std::unique_ptr<unsigned char[]> saved(readBMP(answer->c_str(), w, h));
