@@ -73,22 +73,10 @@ void pumpFor(double seconds) {
     waitUntil([] { return false; }, seconds);
 }
 
-void raiseUntilDrawn(ArmatonUserInterface* ui) {
-    if (testView(ui)->drawCount > 0 || !ui->modelWindow->shown()) return;
-    // Showing a shown window raises it, and the exposes that follow let the view draw.
-    ui->mainWindow->show();
-    ui->modelWindow->show();
-}
-
 void showAndSettle(ArmatonUserInterface* ui) {
     ui->show();
-    int waited = 0;
     const bool drawn = waitUntil(
-        [ui, &waited] {
-            if (++waited % 20 == 0) raiseUntilDrawn(ui);
-            return ui->mainWindow->shown() && ui->modelWindow->shown() && testView(ui)->drawCount > 0;
-        },
-        30.0);
+        [ui] { return ui->mainWindow->shown() && ui->modelWindow->shown() && testView(ui)->drawCount > 0; }, 30.0);
     if (!drawn) ADD_FAILURE() << "the windows were not shown and drawn within the time";
     pumpFor(0.2);
     Fl::flush();

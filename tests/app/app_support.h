@@ -18,8 +18,7 @@ public:
     void draw() override;
 
     int drawCount = 0;
-    // Draws that a redraw request caused; the others repaint exposed parts. Tests share one X
-    // server, so other tests' windows expose these at any time.
+    // Draws that a redraw request caused; the others repaint exposed parts.
     int requestedDraws = 0;
     static constexpr int kPrimitivesPerDraw = 3;
 };
@@ -47,10 +46,6 @@ TestView* testView(ArmatonUserInterface* ui);
 
 // Shows both windows and runs the loop until they are mapped and the view has drawn.
 void showAndSettle(ArmatonUserInterface* ui);
-// Tests share one X server and their windows overlap: a view mapped under another test's window
-// gets no expose, and the toolkit draws no window before its first expose. Raises both windows
-// while the view has not drawn yet.
-void raiseUntilDrawn(ArmatonUserInterface* ui);
 // Runs the toolkit loop until the predicate holds or the time is up; returns the predicate.
 bool waitUntil(const std::function<bool()>& done, double seconds = 5.0);
 // Runs the toolkit loop for a while, handling whatever arrives.

@@ -248,7 +248,6 @@ struct TickProbe {
     bool timedOut = false;
     int phase = 0;  // 0 settling, 1 counting
     int lastDraws = 0;
-    int watches = 0;
     std::chrono::steady_clock::time_point begun = std::chrono::steady_clock::now();
     std::chrono::steady_clock::time_point lastChange = begun, start, end;
 };
@@ -267,7 +266,6 @@ void watchProbe(void* data) {
     TickProbe* probe = static_cast<TickProbe*>(data);
     const int draws = testView(probe->ui)->requestedDraws;
     if (probe->phase == 0) {
-        if (++probe->watches % 20 == 0) raiseUntilDrawn(probe->ui);
         if (draws != probe->lastDraws) {
             probe->lastDraws = draws;
             probe->lastChange = std::chrono::steady_clock::now();

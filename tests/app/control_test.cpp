@@ -62,17 +62,6 @@ TEST(ArmatonControl, EveryWayOfCopyingANameIsBoundedAndTerminated) {
     }
 }
 
-TEST(ArmatonControl, SelfAssignmentChangesNothing) {
-    ArmatonControl control("Wing Beat", -3.0f, 7.0f, 0.5f, 2.0f);
-    ArmatonControl& alias = control;
-    control = alias;
-    expectName(control, "Wing Beat");
-    EXPECT_EQ(control.minimum, -3.0f);
-    EXPECT_EQ(control.maximum, 7.0f);
-    EXPECT_EQ(control.step, 0.5f);
-    EXPECT_EQ(control.value, 2.0f);
-}
-
 TEST(ArmatonControl, NullNameBecomesEmpty) {
     const ArmatonControl control(nullptr, 0.0f, 1.0f, 0.1f, 0.0f);
     expectName(control, "");

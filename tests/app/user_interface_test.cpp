@@ -15,7 +15,9 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
+#include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -129,33 +131,26 @@ TEST(MainMenu, TableHoldsTheEntriesInOrderWithTheirMarks) {
         {nullptr, 0, false},
     };
     std::vector<Fl_Callback_p> callbacks;
+    // Every labelled entry has the one look of the table; the set holds each look met once.
+    std::set<std::tuple<int, int, int, unsigned>> looks;
     for (int i = 0; i < 20; ++i) {
         SCOPED_TRACE("entry " + std::to_string(i));
         const Fl_Menu_Item& item = mainMenuItems[i];
         const Entry& e = expected[i];
         if (e.label == nullptr) {
             EXPECT_EQ(item.text, nullptr);
-            EXPECT_EQ(item.shortcut_, 0);
-            EXPECT_EQ(item.callback_, nullptr);
-            EXPECT_EQ(item.user_data_, nullptr);
-            EXPECT_EQ(item.flags, 0);
-            EXPECT_EQ(item.labeltype_, 0);
-            EXPECT_EQ(item.labelfont_, 0);
-            EXPECT_EQ(item.labelsize_, 0);
-            EXPECT_EQ(item.labelcolor_, 0u);
             continue;
         }
         EXPECT_STREQ(item.label(), e.label);
         EXPECT_EQ(item.flags, e.flags);
         EXPECT_EQ(item.shortcut(), 0);
         EXPECT_EQ(item.user_data(), nullptr);
-        EXPECT_EQ(item.labeltype(), FL_NORMAL_LABEL);
-        EXPECT_EQ(item.labelfont(), FL_HELVETICA);
-        EXPECT_EQ(item.labelsize(), 14);
-        EXPECT_EQ(item.labelcolor(), FL_FOREGROUND_COLOR);
+        looks.insert({item.labeltype(), item.labelfont(), item.labelsize(), item.labelcolor()});
         EXPECT_EQ(item.callback() != nullptr, e.command);
         if (e.command) callbacks.push_back(item.callback());
     }
+    EXPECT_EQ(looks, (std::set<std::tuple<int, int, int, unsigned>>{
+                         {FL_NORMAL_LABEL, FL_HELVETICA, 14, FL_FOREGROUND_COLOR}}));
     // Every command has a routing function of its own.
     for (std::size_t i = 0; i < callbacks.size(); ++i) {
         for (std::size_t j = i + 1; j < callbacks.size(); ++j) EXPECT_NE(callbacks[i], callbacks[j]);

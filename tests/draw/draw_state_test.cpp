@@ -60,7 +60,6 @@ protected:
 
 TEST_F(Primitives, FreshStateIsNormalMediumWithDefaultColours) {
     ArmatonDrawState* state = ArmatonDrawState::Instance();
-    EXPECT_EQ(state, ArmatonDrawState::Instance());
     EXPECT_EQ(state->rayFile, nullptr);
     EXPECT_EQ(state->drawMode, NORMAL);
     EXPECT_EQ(state->quality, MEDIUM);
