@@ -3,6 +3,7 @@
 #   ./dev.sh run    build the program and start it
 #   ./dev.sh test   build everything and run every test (what CI runs)
 #   ./dev.sh bench  build and run the benchmarks (bench/run.sh; not part of test)
+#   ./dev.sh package  build the Debian package, build-package/armaton_<version>_amd64.deb
 # Each installs the Debian packages it needs first when any is missing.
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -44,8 +45,13 @@ case "${1:-}" in
     bench)
         exec bash bench/run.sh
         ;;
+    package)
+        bash tools/install-deps.sh package
+        configure_and_build build-package -DCMAKE_BUILD_TYPE=Release -DARMATON_TESTS=OFF
+        (cd build-package && cpack -G DEB)
+        ;;
     *)
-        echo "usage: $0 run|test|bench" >&2
+        echo "usage: $0 run|test|bench|package" >&2
         exit 2
         ;;
 esac

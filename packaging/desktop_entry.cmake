@@ -1,5 +1,6 @@
-# Run while installing: writes the desktop entry for the prefix then in force. Expects
-# program (the installed armaton), desktop_path (its textures' folder), template and output.
+# Run while installing: writes the desktop entry for the prefix then in force and installs it.
+# Expects program (the installed armaton), desktop_path (its textures' folder), template,
+# destination (the applications folder) and work_dir (a folder of the build to write in).
 
 # Exec is split like a shell line: a path with anything but plain characters is quoted, with
 # " ` $ and \ escaped inside the quotes.
@@ -12,4 +13,10 @@ endif()
 # The file's own string escaping comes on top: every backslash is doubled.
 string(REPLACE "\\" "\\\\" desktop_exec "${desktop_exec}")
 string(REPLACE "\\" "\\\\" desktop_path "${desktop_path}")
-configure_file("${template}" "${output}" @ONLY)
+
+# One folder per destination, so installs into different places at once do not share a file.
+string(SHA1 target "$ENV{DESTDIR}${destination}")
+set(entry "${work_dir}/desktop-${target}/armaton.desktop")
+configure_file("${template}" "${entry}" @ONLY)
+file(INSTALL DESTINATION "${destination}" TYPE FILE FILES "${entry}")
+file(REMOVE_RECURSE "${work_dir}/desktop-${target}")

@@ -6,12 +6,17 @@ set -euo pipefail
 run_packages=(cmake g++ make pkg-config libfltk1.3-dev fluid libgl1-mesa-dev libglu1-mesa-dev libgl1-mesa-dri libpng-dev)
 test_packages=(libgtest-dev xvfb xauth xdotool xclip x11-utils clang libclang-rt-14-dev valgrind)
 bench_packages=(libbenchmark-dev xvfb xauth xdotool)
+# CPack's Debian package: dpkg-shlibdeps computes its dependencies, with file's help. The
+# tests build and unpack it too.
+package_packages=(dpkg-dev file)
 
 wanted=("${run_packages[@]}")
 if [ "${1:-test}" = test ]; then
-    wanted+=("${test_packages[@]}")
+    wanted+=("${test_packages[@]}" "${package_packages[@]}")
 elif [ "$1" = bench ]; then
     wanted+=("${bench_packages[@]}")
+elif [ "$1" = package ]; then
+    wanted+=("${package_packages[@]}")
 fi
 
 missing=()
