@@ -1,0 +1,45 @@
+// Ray-traced pictures of a scene: primary rays through a pinhole camera, one shadow ray per
+// light, Lambert diffuse plus a fixed ambient level.
+#pragma once
+
+#include "trace/scene.h"
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+// The ambient light every material's ambient colour is lit by (OpenGL's default global
+// ambient level).
+constexpr double kAmbientLevel = 0.2;
+// What a ray that meets nothing shows.
+constexpr Vec3 kBackground{0, 0, 0};
+
+constexpr int kTileSize = 32;
+
+struct TraceOptions {
+    int width = 1024;
+    int height = 768;
+    int samples = 1;  // per pixel; one goes through the pixel's centre, more are jittered
+    int threads = 0;  // 0: every core
+};
+
+// Packed RGB, bottom row first, as writePNG takes it.
+struct TracedPicture {
+    int width = 0;
+    int height = 0;
+    std::vector<unsigned char> rgb;
+    bool operator==(const TracedPicture& o) const { return width == o.width && height == o.height && rgb == o.rgb; }
+};
+
+struct TraceStats {
+    uint64_t primaryRays = 0;
+    uint64_t shadowRays = 0;
+    int threads = 0;
+};
+
+// Called on the calling thread every tenth of a second or so, with the share of tiles done.
+using TraceProgress = std::function<void(double done)>;
+
+// The same picture for the same scene and options, whatever the thread count.
+TracedPicture traceScene(const Scene& scene, const TraceOptions& options, const TraceProgress& progress = {},
+                    TraceStats* stats = nullptr);

@@ -1,0 +1,92 @@
+// A ray scene as the ray-file writer emits it: one camera, directional lights, and objects
+// whose shapes sit in the coordinates of the transforms wrapped round them.
+#pragma once
+
+#include <array>
+#include <string>
+#include <vector>
+
+struct Vec3 {
+    double x = 0, y = 0, z = 0;
+    bool operator==(const Vec3& o) const { return x == o.x && y == o.y && z == o.z; }
+    bool operator!=(const Vec3& o) const { return !(*this == o); }
+};
+
+inline Vec3 operator+(const Vec3& a, const Vec3& b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
+inline Vec3 operator-(const Vec3& a, const Vec3& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+inline Vec3 operator-(const Vec3& a) { return {-a.x, -a.y, -a.z}; }
+inline Vec3 operator*(const Vec3& a, double s) { return {a.x * s, a.y * s, a.z * s}; }
+inline Vec3 operator*(double s, const Vec3& a) { return a * s; }
+inline Vec3 mul(const Vec3& a, const Vec3& b) { return {a.x * b.x, a.y * b.y, a.z * b.z}; }
+inline double dot(const Vec3& a, const Vec3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+inline Vec3 cross(const Vec3& a, const Vec3& b) {
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+Vec3 normalize(const Vec3& v);  // the zero vector stays zero
+
+// An affine map: three rows of four, acting on column vectors (the fourth row is 0 0 0 1).
+struct Affine {
+    std::array<double, 12> m{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0};
+    bool operator==(const Affine& o) const { return m == o.m; }
+    double at(int row, int col) const { return m[row * 4 + col]; }
+    Vec3 point(const Vec3& p) const;
+    Vec3 vector(const Vec3& v) const;   // without the translation
+    Vec3 transposedVector(const Vec3& v) const;  // the linear part's transpose, for normals
+};
+Affine operator*(const Affine& a, const Affine& b);
+Affine scaling(double x, double y, double z);
+Affine translation(double x, double y, double z);
+// False when the map squashes space flat (or nearly so): such an object has no inside to hit.
+bool invert(const Affine& a, Affine& inverse);
+
+struct SceneMaterial {
+    Vec3 diffuse;
+    Vec3 ambient;
+    bool operator==(const SceneMaterial& o) const { return diffuse == o.diffuse && ambient == o.ambient; }
+};
+
+enum class ShapeKind { Sphere, Box, Cone, Mesh };
+
+// Shapes in their own coordinates: the unit sphere at the origin, the unit box centred at the
+// origin, a cone along +z (radius bottomRadius at z = 0, topRadius at z = height), and a mesh
+// of polygons given by point indices.
+struct SceneObject {
+    ShapeKind kind = ShapeKind::Sphere;
+    Affine toWorld;
+    SceneMaterial material;
+    double height = 0, bottomRadius = 0, topRadius = 0;
+    std::vector<Vec3> points;
+    std::vector<std::vector<int>> faces;  // each at least three valid indices into points
+};
+
+struct SceneCamera {
+    double fov = 30;  // vertical, degrees
+    Vec3 position;
+    Vec3 direction{0, 0, -1};
+};
+
+struct DirectionalLight {
+    Vec3 direction;  // the way the light travels
+    Vec3 color;
+};
+
+struct Scene {
+    SceneCamera camera;
+    std::vector<DirectionalLight> lights;
+    std::vector<SceneObject> objects;
+};
+
+struct SceneError {
+    int line = 0;
+    int column = 0;
+    std::string message;  // "expected ')' after the third row"
+};
+
+// The largest nesting of transform, scale and translate the reader follows.
+constexpr int kMaxNesting = 64;
+
+// Reads the text of a ray file. On failure returns false with where and what in error; it
+// never reads past the text, and what it keeps grows only with what the text holds.
+bool parseScene(const std::string& text, Scene& scene, SceneError& error);
+// Reads the file at path; error messages are "path:line:column: message".
+bool readSceneFile(const std::string& path, Scene& scene, std::string& error);
