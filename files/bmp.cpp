@@ -1,10 +1,12 @@
 #include "files/bmp.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <sys/mman.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -58,41 +60,80 @@ void bgrRowsToPackedRgb(unsigned char* pixels, int width, int height) {
 
 }  // namespace
 
-unsigned char* readBMPFromMemory(const unsigned char* bytes, size_t size, int& width, int& height) {
-    if (bytes == nullptr || size < kHeadersSize) return nullptr;
-    const unsigned char* info = bytes + kFileHeaderSize;
-    if (read16(bytes) != kSignature || read16(info + 14) != 24) return nullptr;
+namespace {
 
-    const uint32_t pixelOffset = read32(bytes + 10);
+// Where the pixels lie in a file of fileSize bytes whose two headers are given.
+struct PixelSpan {
+    uint64_t offset = 0;
+    uint64_t size = 0;
+};
+
+// Sets width and height once the signature and depth pass; false for anything the file cannot
+// hold. Checked before anything is allocated: the buffer can never exceed what the file holds.
+bool locatePixels(const unsigned char* headers, uint64_t fileSize, int& width, int& height, PixelSpan& span) {
+    const unsigned char* info = headers + kFileHeaderSize;
+    if (read16(headers) != kSignature || read16(info + 14) != 24) return false;
+
+    const uint32_t pixelOffset = read32(headers + 10);
     width = static_cast<int32_t>(read32(info + 4));
     height = static_cast<int32_t>(read32(info + 8));
 
-    // Checked before anything is allocated: the buffer can never exceed what the file holds.
-    if (width < 1 || height < 1 || width > kMaxBmpSide || height > kMaxBmpSide) return nullptr;
+    if (width < 1 || height < 1 || width > kMaxBmpSide || height > kMaxBmpSide) return false;
     const uint64_t imageSize = static_cast<uint64_t>(paddedRowLength(width)) * static_cast<uint64_t>(height);
-    if (pixelOffset > size || imageSize > size - pixelOffset) return nullptr;
+    if (pixelOffset > fileSize || imageSize > fileSize - pixelOffset) return false;
+    span.offset = pixelOffset;
+    span.size = imageSize;
+    return true;
+}
 
-    unsigned char* pixels = new unsigned char[imageSize];
-    std::memcpy(pixels, bytes + pixelOffset, imageSize);
+// Reads exactly size bytes at offset; false when the file ends first or a read fails.
+bool readFully(int fd, unsigned char* into, uint64_t size, uint64_t offset) {
+    while (size > 0) {
+        const ssize_t got = pread(fd, into, static_cast<size_t>(size), static_cast<off_t>(offset));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return false;
+        into += got;
+        size -= static_cast<uint64_t>(got);
+        offset += static_cast<uint64_t>(got);
+    }
+    return true;
+}
+
+}  // namespace
+
+unsigned char* readBMPFromMemory(const unsigned char* bytes, size_t size, int& width, int& height) {
+    if (bytes == nullptr || size < kHeadersSize) return nullptr;
+    PixelSpan span;
+    if (!locatePixels(bytes, size, width, height, span)) return nullptr;
+    unsigned char* pixels = new unsigned char[span.size];
+    std::memcpy(pixels, bytes + span.offset, span.size);
     bgrRowsToPackedRgb(pixels, width, height);
     return pixels;
 }
 
 unsigned char* readBMP(const char* fname, int& width, int& height) {
-    FILE* file = std::fopen(fname, "rb");
-    if (file == nullptr) return nullptr;
-    // The file is mapped rather than copied, so the pixel buffer stays the only allocation.
+    // Opened without blocking, so a pipe or a device under the name is refused, not waited on;
+    // the checks are made on the descriptor that is read.
+    const int fd = open(fname, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    // Ordinary reads, bounded by the size the file had when opened: a file cut or rewritten
+    // while it is read gives a short read, hence null, never a fault.
     struct stat info;
+    unsigned char headers[kHeadersSize];
     unsigned char* pixels = nullptr;
-    if (fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode) && info.st_size >= static_cast<off_t>(kHeadersSize)) {
-        const size_t size = static_cast<size_t>(info.st_size);
-        void* mapped = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fileno(file), 0);
-        if (mapped != MAP_FAILED) {
-            pixels = readBMPFromMemory(static_cast<const unsigned char*>(mapped), size, width, height);
-            munmap(mapped, size);
+    PixelSpan span;
+    if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size >= static_cast<off_t>(kHeadersSize) &&
+        readFully(fd, headers, kHeadersSize, 0) &&
+        locatePixels(headers, static_cast<uint64_t>(info.st_size), width, height, span)) {
+        pixels = new unsigned char[span.size];
+        if (readFully(fd, pixels, span.size, span.offset)) {
+            bgrRowsToPackedRgb(pixels, width, height);
+        } else {
+            delete[] pixels;
+            pixels = nullptr;
         }
     }
-    std::fclose(file);
+    close(fd);
     return pixels;
 }
 

@@ -3,11 +3,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <csignal>
 #include <cstdint>
 #include <cstring>
+#include <fcntl.h>
+#include <functional>
 #include <memory>
 #include <string>
 #include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -250,4 +256,83 @@ TEST(Bmp, WriterRefusesSizesTheReaderWouldRejectAndCreatesNothing) {
         EXPECT_TRUE(folder.entries().empty());
     }
     EXPECT_EQ(writeBMP(folder.path("none/x.bmp").c_str(), 1, 1, pixel.data()), SaveResult::CouldNotCreate);
+}
+
+namespace {
+
+// Runs body in a forked child that alarm() ends after kTimeLimit seconds; returns the child's
+// wait status, so a hang shows as SIGALRM and a fault as its own signal.
+constexpr unsigned kTimeLimit = 5;
+
+int statusOfChild(const std::function<int()>& body) {
+    const pid_t child = fork();
+    if (child == 0) {
+        alarm(kTimeLimit);
+        _exit(body());
+    }
+    int status = -1;
+    waitpid(child, &status, 0);
+    return status;
+}
+
+std::string describe(int status) {
+    if (WIFSIGNALED(status)) return std::string("killed by signal ") + strsignal(WTERMSIG(status));
+    return "exit status " + std::to_string(WEXITSTATUS(status));
+}
+
+}  // namespace
+
+// Another program cutting the file and writing it again while it is read: no read may fault,
+// and each one gives either the picture or null.
+TEST(Bmp, AFileRewrittenWhileItIsReadGivesThePictureOrNull) {
+    ScratchFolder folder;
+    const std::string path = folder.path("bee.bmp");
+    constexpr int kSide = 1024;
+    const std::vector<unsigned char> picture = testPicture(kSide, kSide);
+    ASSERT_EQ(writeBMP(path.c_str(), kSide, kSide, picture.data()), SaveResult::Saved);
+    const std::string bytes = readFile(path);
+
+    const pid_t rewriter = fork();
+    if (rewriter == 0) {
+        alarm(kTimeLimit * 2);  // never outlives the test, whatever happens to it
+        for (;;) {
+            const int fd = open(path.c_str(), O_WRONLY | O_TRUNC);
+            if (fd < 0) _exit(1);
+            for (size_t at = 0; at < bytes.size();) {
+                const ssize_t wrote = write(fd, bytes.data() + at, std::min<size_t>(bytes.size() - at, 65536));
+                if (wrote <= 0) _exit(1);
+                at += static_cast<size_t>(wrote);
+            }
+            close(fd);
+        }
+    }
+    ASSERT_GT(rewriter, 0);
+    const int status = statusOfChild([&] {
+        for (int i = 0; i < 3000; ++i) {
+            int w = 0, h = 0;
+            const Pixels rgb(readBMP(path.c_str(), w, h));
+            if (rgb != nullptr &&
+                (w != kSide || h != kSide || std::memcmp(rgb.get(), picture.data(), picture.size()) != 0)) {
+                return 1;
+            }
+        }
+        return 0;
+    });
+    kill(rewriter, SIGKILL);
+    waitpid(rewriter, nullptr, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << describe(status);
+}
+
+TEST(Bmp, APipeOrADeviceUnderTheNameReadsAsNullAtOnce) {
+    ScratchFolder folder;
+    const std::string fifo = folder.path("bee.bmp");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    for (const std::string& path : {fifo, std::string("/dev/zero")}) {
+        SCOPED_TRACE(path);
+        const int status = statusOfChild([&] {
+            int w = -7, h = -7;
+            return readBMP(path.c_str(), w, h) == nullptr && w == -7 && h == -7 ? 0 : 1;
+        });
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << describe(status);
+    }
 }
