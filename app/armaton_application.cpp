@@ -32,6 +32,17 @@ double decimalStep(float step) {
     return step;
 }
 
+// A hidden slider holding one control; its value is the control's value.
+Fl_Value_Slider* makeControlSlider(const ArmatonControl& control, int width) {
+    Fl_Value_Slider* slider = new Fl_Value_Slider(0, 0, width, kControlRowHeight);
+    slider->type(FL_HOR_SLIDER);
+    slider->bounds(control.minimum, control.maximum);
+    slider->step(decimalStep(control.step));
+    slider->value(control.value);
+    slider->hide();
+    return slider;
+}
+
 }  // namespace
 
 ArmatonApplication::ArmatonApplication()
@@ -66,12 +77,7 @@ void ArmatonApplication::Init(ModelFactory factory, ArmatonControl* controls, in
         label->box(FL_FLAT_BOX);
         labelBoxes[i] = label;
 
-        Fl_Value_Slider* slider = new Fl_Value_Slider(0, 0, width, kControlRowHeight);
-        slider->type(FL_HOR_SLIDER);
-        slider->bounds(control.minimum, control.maximum);
-        slider->step(decimalStep(control.step));
-        slider->value(control.value);
-        slider->hide();
+        Fl_Value_Slider* slider = makeControlSlider(control, width);
         slider->callback(SliderCallback);
         valueSliders[i] = slider;
     }
@@ -87,6 +93,18 @@ void ArmatonApplication::Init(ModelFactory factory, ArmatonControl* controls, in
     userInterface->view = view;
     window->resizable(view);
     window->end();
+}
+
+ArmatonView* ArmatonApplication::InitOffscreen(ModelFactory factory, ArmatonControl* controls, int count,
+                                               int width, int height) {
+    if (controlCount != -1) return nullptr;
+    animating = false;
+    controlCount = count;
+    valueSliders = new Fl_Value_Slider*[count];
+    // Outside any group: a slider or view that belongs to no window never asks for the display.
+    Fl_Group::current(nullptr);
+    for (int i = 0; i < count; ++i) valueSliders[i] = makeControlSlider(controls[i], width);
+    return factory(0, 0, width, height, nullptr);
 }
 
 int ArmatonApplication::Run() {

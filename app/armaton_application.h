@@ -18,6 +18,11 @@ public:
 
     // Only the first call builds anything: the label boxes keep pointing at its records.
     void Init(ModelFactory factory, ArmatonControl* controls, int count);
+    // For programs that draw offscreen and never show a window: the controls' sliders and the
+    // factory's view of the given size, with no interface, browser or windows, so nothing
+    // opens the display. The caller owns the view. Instead of Init, never besides it; Run,
+    // ShowControl, HideControl and the slider callback need Init's interface.
+    ArmatonView* InitOffscreen(ModelFactory factory, ArmatonControl* controls, int count, int width, int height);
     int Run();
 
     double GetControlValue(int index) const;

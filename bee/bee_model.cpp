@@ -236,27 +236,93 @@ void BeeModel::headRule() {
     if (m == MOOD_HAPPY || m == MOOD_SAD || m == MOOD_SURPRISE) put(HEAD_ROTATE, 0);
 }
 
+void BeeModel::antennaRules() {
+    struct AntennaPoses {
+        int control;
+        double neutral, happy, sad;
+    };
+    // Left antenna first, each from its root joint out, as they are drawn.
+    const AntennaPoses antennae[] = {
+        {MIDDLE_LEFT_ANTENNA, 35, 35, 70},
+        {UPPER_LEFT_ANTENNA, 35, 35, 90},
+        {MIDDLE_RIGHT_ANTENNA, 50, 50, 70},
+        {UPPER_RIGHT_ANTENNA, 10, 10, 70},
+    };
+    for (const AntennaPoses& a : antennae) antennaRule(a.control, a.neutral, a.happy, a.sad);
+}
+
+void BeeModel::legRules() {
+    // The front legs' poses are crossed with respect to their starting values on purpose.
+    legRule(LOWER_BACK_RIGHT_LEG, 35, {backRightLegAngle, backLegStep, true, 0, 35});
+    legRule(LOWER_BACK_LEFT_LEG, 15, {backLeftLegAngle, backLegStep, false, 0, 0});
+    legRule(LOWER_FRONT_LEFT_LEG, -35, {frontLeftLegAngle, frontLegStep, true, -35, 0});
+    legRule(LOWER_FRONT_RIGHT_LEG, -15, {frontRightLegAngle, frontLegStep, false, 0, 0});
+}
+
+void BeeModel::wingSteps(RuledPose& pose) {
+    if (!animating()) return;
+    pose.rightWingTurn = rightWingAngle;
+    rightWingAngle += wingStep;
+    if (rightWingAngle >= 0) wingStep = -1;
+    else if (rightWingAngle <= -5) wingStep = +1;
+    pose.leftWingTurn = leftWingAngle;
+    leftWingAngle -= wingStep;
+}
+
+BeeModel::AnimationState BeeModel::animationState() const {
+    return {leftWingAngle,     rightWingAngle,    frontLeftLegAngle, frontRightLegAngle,
+            backLeftLegAngle,  backRightLegAngle, headAngle,         wingStep,
+            backLegStep,       frontLegStep,      frameCount};
+}
+
+void BeeModel::setAnimationState(const AnimationState& state) {
+    leftWingAngle = state.leftWingAngle;
+    rightWingAngle = state.rightWingAngle;
+    frontLeftLegAngle = state.frontLeftLegAngle;
+    frontRightLegAngle = state.frontRightLegAngle;
+    backLeftLegAngle = state.backLeftLegAngle;
+    backRightLegAngle = state.backRightLegAngle;
+    headAngle = state.headAngle;
+    wingStep = state.wingStep;
+    backLegStep = state.backLegStep;
+    frontLegStep = state.frontLegStep;
+    frameCount = state.frameCount;
+}
+
+// Each rule writes only its own controls and only the mood-cycle step writes MOOD, so a draw
+// that applies them all before drawing reads what it would have read between them.
+BeeModel::RuledPose BeeModel::applyPoseRules() {
+    RuledPose pose;
+    if (animating()) moodCycleStep();
+    pose.bodyShifted = animating() && moodIsExactlySurprise();
+    bodyRule();
+    headRule();
+    antennaRules();
+    legRules();
+    wingSteps(pose);
+    return pose;
+}
+
 // ---- Drawing ----
 
 void BeeModel::draw() {
     ArmatonView::draw();
     if (!texturesCreated) createTextures();
-    if (animating()) moodCycleStep();
+    const RuledPose pose = applyPoseRules();
     setAmbientColor(1, 1, 1);
-    drawBody();  // leaves its tilt, shift and turn in place: every later part is in its frame
+    drawBody(pose);  // leaves its tilt, shift and turn in place: every later part is in its frame
     drawHead();
     drawLegs();
     drawSting();
-    drawWings();
+    drawWings(pose);
 }
 
-void BeeModel::drawBody() {
+void BeeModel::drawBody(const RuledPose& pose) {
     const double R = bodyRadius;
     const double L = bodyRadius * bodyStretch;
     setDiffuseColor(1, 1, 0);
     glRotated(-10, 1, 0, 0);
-    if (animating() && moodIsExactlySurprise()) glTranslated(L, 0, -R / 2);
-    bodyRule();
+    if (pose.bodyShifted) glTranslated(L, 0, -R / 2);
     glRotated(get(BODY_ROTATE), 0, 1, 0);
     if (bodyImage != nullptr) glEnable(GL_TEXTURE_2D);
     glPushMatrix();
@@ -275,7 +341,6 @@ void BeeModel::drawHead() {
     glPushMatrix();
     setDiffuseColor(1, 1, 0);
     glTranslated(L + L / 4.5, 0, 0);
-    headRule();
     glRotated(get(HEAD_ROTATE), 0, 1, 0);
 
     double faceTurn = 90;
@@ -350,13 +415,11 @@ void BeeModel::drawAntennae() {
         double rootZ;
         int middle;
         int upper;
-        double neutralMiddle, happyMiddle, sadMiddle;
-        double neutralUpper, happyUpper, sadUpper;
     };
     // The right antenna is rooted lower (L / 4.7) than the left (L / 4.5).
     const Antenna antennae[] = {
-        {L / 4.5, -0.5, MIDDLE_LEFT_ANTENNA, UPPER_LEFT_ANTENNA, 35, 35, 70, 35, 35, 90},
-        {L / 4.7, 0.5, MIDDLE_RIGHT_ANTENNA, UPPER_RIGHT_ANTENNA, 50, 50, 70, 10, 10, 70},
+        {L / 4.5, -0.5, MIDDLE_LEFT_ANTENNA, UPPER_LEFT_ANTENNA},
+        {L / 4.7, 0.5, MIDDLE_RIGHT_ANTENNA, UPPER_RIGHT_ANTENNA},
     };
     setDiffuseColor(0.7f, 0.7f, 0.7f);
     setSpecularColor(0.3f, 0.3f, 0.3f);
@@ -366,11 +429,9 @@ void BeeModel::drawAntennae() {
         glRotated(-90, 1, 0, 0);
         drawCylinder(0.7, 0.05, 0.05);
         glTranslated(0, 0, 0.7);
-        antennaRule(a.middle, a.neutralMiddle, a.happyMiddle, a.sadMiddle);
         glRotated(get(a.middle), 0, 1, 0);
         drawCylinder(1.0, 0.05, 0.05);
         glTranslated(0, 0, 1.0);
-        antennaRule(a.upper, a.neutralUpper, a.happyUpper, a.sadUpper);
         glRotated(get(a.upper), 0, 1, 0);
         drawCylinder(0.5, 0.05, 0.05);
         glTranslated(0, 0, 0.5);
@@ -385,15 +446,12 @@ void BeeModel::drawLegs() {
         int control;
         double hipX;
         double hipZ;
-        double pose;
-        LegOscillator oscillator;
     };
-    // The front legs' poses are crossed with respect to their starting values on purpose.
     const Leg legs[] = {
-        {LOWER_BACK_RIGHT_LEG, -L / 3, 0.5, 35, {backRightLegAngle, backLegStep, true, 0, 35}},
-        {LOWER_BACK_LEFT_LEG, -L / 3, -0.5, 15, {backLeftLegAngle, backLegStep, false, 0, 0}},
-        {LOWER_FRONT_LEFT_LEG, L / 4.3, -0.5, -35, {frontLeftLegAngle, frontLegStep, true, -35, 0}},
-        {LOWER_FRONT_RIGHT_LEG, L / 4.3, 0.5, -15, {frontRightLegAngle, frontLegStep, false, 0, 0}},
+        {LOWER_BACK_RIGHT_LEG, -L / 3, 0.5},
+        {LOWER_BACK_LEFT_LEG, -L / 3, -0.5},
+        {LOWER_FRONT_LEFT_LEG, L / 4.3, -0.5},
+        {LOWER_FRONT_RIGHT_LEG, L / 4.3, 0.5},
     };
     for (const Leg& leg : legs) {
         glPushMatrix();
@@ -402,7 +460,6 @@ void BeeModel::drawLegs() {
         glTranslated(leg.hipX, -L / 1.2, leg.hipZ);
         glRotated(-90, 1, 0, 0);
         drawCylinder(0.7, 0.1, 0.1);
-        legRule(leg.control, leg.pose, leg.oscillator);
         glRotated(get(leg.control), 0, 1, 0);
 
         glTranslated(0, 0, -0.65);
@@ -428,23 +485,16 @@ void BeeModel::drawSting() {
     glPopMatrix();
 }
 
-void BeeModel::drawWings() {
+void BeeModel::drawWings(const RuledPose& pose) {
     const double L = bodyRadius * bodyStretch;
     for (const bool right : {true, false}) {
         glPushMatrix();
         setDiffuseColor(0.7f, 0.7f, 0.7f, 0.4f);
         setSpecularColor(0.3f, 0.3f, 0.3f);
         glTranslated(L / 7, 2, right ? 1.5 : -1.5);
+        // While animating the wings follow their oscillator and the sliders are not read.
         if (animating()) {
-            if (right) {
-                glRotated(rightWingAngle, 1, 0, 0);
-                rightWingAngle += wingStep;
-                if (rightWingAngle >= 0) wingStep = -1;
-                else if (rightWingAngle <= -5) wingStep = +1;
-            } else {
-                glRotated(leftWingAngle, 1, 0, 0);
-                leftWingAngle -= wingStep;
-            }
+            glRotated(right ? pose.rightWingTurn : pose.leftWingTurn, 1, 0, 0);
         } else {
             glRotated(get(right ? RIGHT_WING : LEFT_WING), 1, 0, 0);
         }

@@ -11,6 +11,40 @@ public:
 
     void draw() override;
 
+    // What a draw takes from its pose rules besides the controls: whether the body is shifted
+    // and, while animating, the wings' turns (the angles from before this draw's step).
+    struct RuledPose {
+        bool bodyShifted = false;
+        double rightWingTurn = 0;
+        double leftWingTurn = 0;
+        bool operator==(const RuledPose& other) const {
+            return bodyShifted == other.bodyShifted && rightWingTurn == other.rightWingTurn &&
+                   leftWingTurn == other.leftWingTurn;
+        }
+    };
+    // One draw's mood and animation rules without drawing and without GL: the control writes
+    // and field updates draw() makes, in the same order, since draw() applies them through
+    // this too. A frame far into the animation is reached without drawing the ones before it.
+    RuledPose applyPoseRules();
+
+    // The fields the animation changes from draw to draw (the controls are the application's).
+    struct AnimationState {
+        double leftWingAngle, rightWingAngle;
+        double frontLeftLegAngle, frontRightLegAngle, backLeftLegAngle, backRightLegAngle;
+        double headAngle;
+        float wingStep, backLegStep, frontLegStep;
+        int frameCount;
+        bool operator==(const AnimationState& o) const {
+            return leftWingAngle == o.leftWingAngle && rightWingAngle == o.rightWingAngle &&
+                   frontLeftLegAngle == o.frontLeftLegAngle && frontRightLegAngle == o.frontRightLegAngle &&
+                   backLeftLegAngle == o.backLeftLegAngle && backRightLegAngle == o.backRightLegAngle &&
+                   headAngle == o.headAngle && wingStep == o.wingStep && backLegStep == o.backLegStep &&
+                   frontLegStep == o.frontLegStep && frameCount == o.frameCount;
+        }
+    };
+    AnimationState animationState() const;
+    void setAnimationState(const AnimationState& state);
+
     double bodyRadius;
     double sizeFactor;
     double bodyStretch;
@@ -60,11 +94,15 @@ private:
     void headRule();
     void headTurnStep();
 
-    void drawBody();
+    void antennaRules();
+    void legRules();
+    void wingSteps(RuledPose& pose);
+
+    void drawBody(const RuledPose& pose);
     void drawHead();
     void drawEyes();
     void drawAntennae();
     void drawLegs();
     void drawSting();
-    void drawWings();
+    void drawWings(const RuledPose& pose);
 };

@@ -22,8 +22,8 @@ FILE* rayFileOrExit() {
 
 }  // namespace
 
-bool openRayFile(const char* filename) {
-    std::fputs("Ray file format output is buggy (qorn)\n", stderr);
+bool openRayFile(const char* filename, bool warn) {
+    if (warn) std::fputs("Ray file format output is buggy (qorn)\n", stderr);
     if (filename == nullptr) return false;
 
     ArmatonDrawState* state = ArmatonDrawState::Instance();

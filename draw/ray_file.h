@@ -4,7 +4,9 @@
 
 #include "files/safe_save.h"
 
-bool openRayFile(const char* filename);
+// Warns on standard error that the format is unfinished, unless warn is false (a program
+// writing many ray files warns once).
+bool openRayFile(const char* filename, bool warn = true);
 // Closes the open ray file, if any. Saved when everything reached the disk; otherwise the
 // temporary is removed and any earlier file at the target is left as it was. With no file
 // open there is nothing to save: CouldNotCreate.

@@ -1,0 +1,47 @@
+// Encodes and saves frame pictures on worker threads while the caller draws the next frame.
+// The queue is bounded, so a slow disk holds the drawing back instead of filling memory.
+#pragma once
+
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+struct FramePicture {
+    int width = 0;
+    int height = 0;
+    std::vector<unsigned char> rgb;  // packed RGB, bottom row first
+    std::vector<std::string> pngPaths;
+    std::vector<std::string> bmpPaths;
+};
+
+class FrameSaver {
+public:
+    FrameSaver(int workers, size_t capacity, int pngCompression);
+    ~FrameSaver();  // saves what is queued, then stops
+    FrameSaver(const FrameSaver&) = delete;
+    FrameSaver& operator=(const FrameSaver&) = delete;
+
+    // Waits while the queue is full. After a failure nothing more is queued.
+    void save(FramePicture picture);
+    // The first failure so far ("cannot save PATH: reason"), if any.
+    std::optional<std::string> failure();
+    // Waits until every queued picture is saved; the first failure, if any.
+    std::optional<std::string> finish();
+
+private:
+    void work();
+
+    const size_t capacity;
+    const int pngCompression;
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::deque<FramePicture> queue;
+    int busy = 0;
+    bool stopping = false;
+    std::optional<std::string> firstFailure;
+    std::vector<std::thread> threads;
+};

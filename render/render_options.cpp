@@ -1,0 +1,247 @@
+#include "render/render_options.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+bool parseWholeNumber(const std::string& text, long low, long high, long& value) {
+    if (text.empty() || !std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c); }))
+        return false;
+    errno = 0;
+    const long long parsed = std::strtoll(text.c_str(), nullptr, 10);
+    if (errno == ERANGE || parsed < low || parsed > high) return false;
+    value = static_cast<long>(parsed);
+    return true;
+}
+
+bool parseSize(const std::string& text, int& width, int& height, std::string& error) {
+    const size_t x = text.find('x');
+    long w = 0, h = 0;
+    if (x == std::string::npos || !parseWholeNumber(text.substr(0, x), 0, kMaxFrame, w) ||
+        !parseWholeNumber(text.substr(x + 1), 0, kMaxFrame, h)) {
+        error = "--size wants WIDTHxHEIGHT, as 340x296, not '" + text + "'";
+        return false;
+    }
+    if (w < 1 || h < 1 || w > kMaxPictureSide || h > kMaxPictureSide) {
+        error = "--size " + text + ": each side must be 1 to " + std::to_string(kMaxPictureSide) + " pixels";
+        return false;
+    }
+    width = static_cast<int>(w);
+    height = static_cast<int>(h);
+    return true;
+}
+
+bool parseFrames(const std::string& text, long& first, long& last, std::string& error) {
+    const size_t dash = text.find('-');
+    const std::string a = text.substr(0, dash);
+    const std::string b = dash == std::string::npos ? a : text.substr(dash + 1);
+    if (!parseWholeNumber(a, 1, kMaxFrame, first) || !parseWholeNumber(b, 1, kMaxFrame, last)) {
+        error = "--frames wants A-B with frames counted from 1 (at most " + std::to_string(kMaxFrame) +
+                "), not '" + text + "'";
+        return false;
+    }
+    if (first > last) {
+        error = "--frames " + text + ": the first frame comes after the last";
+        return false;
+    }
+    return true;
+}
+
+std::string fileNameOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool parseOutput(const std::string& pattern, OutputPattern& output, std::string& error) {
+    const std::string name = fileNameOf(pattern);
+    if (pattern.substr(0, pattern.size() - name.size()).find('#') != std::string::npos) {
+        error = "-o " + pattern + ": the frame number ('#') belongs in the file name, not the folder";
+        return false;
+    }
+    const size_t run = name.find('#');
+    if (run != std::string::npos) {
+        const size_t end = name.find_first_not_of('#', run);
+        if (end != std::string::npos && name.find('#', end) != std::string::npos) {
+            error = "-o " + pattern + ": only one run of '#' may stand for the frame number";
+            return false;
+        }
+    }
+    const size_t dot = name.rfind('.');
+    std::string extension = dot == std::string::npos ? "" : name.substr(dot);
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (extension == ".png") output.kind = OutputKind::Png;
+    else if (extension == ".bmp") output.kind = OutputKind::Bmp;
+    else if (extension == ".ray") output.kind = OutputKind::Ray;
+    else if (extension == ".pos") output.kind = OutputKind::Pose;
+    else {
+        error = "-o " + pattern + ": the extension must be .png, .bmp, .ray or .pos";
+        return false;
+    }
+    output.pattern = pattern;
+    return true;
+}
+
+template <typename T>
+bool pickName(const std::string& option, const std::string& text,
+              std::initializer_list<std::pair<const char*, T>> names, T& value, std::string& error) {
+    std::string all;
+    for (const auto& [name, v] : names) {
+        if (text == name) {
+            value = v;
+            return true;
+        }
+        all += all.empty() ? name : std::string("|") + name;
+    }
+    error = option + " wants " + all + ", not '" + text + "'";
+    return false;
+}
+
+}  // namespace
+
+bool parseRenderOptions(int argc, char** argv, RenderOptions& options, std::string& error) {
+    bool framesGiven = false;
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        std::string value;
+        bool hasValue = false;
+        // --option=value as well as --option value
+        if (arg.rfind("--", 0) == 0 && arg.find('=') != std::string::npos) {
+            value = arg.substr(arg.find('=') + 1);
+            arg = arg.substr(0, arg.find('='));
+            hasValue = true;
+        }
+        auto takesValue = [&](std::string& out) {
+            if (hasValue) {
+                out = value;
+                return true;
+            }
+            if (i + 1 >= argc) {
+                error = arg + " needs a value";
+                return false;
+            }
+            out = argv[++i];
+            return true;
+        };
+        auto noValue = [&] {
+            if (hasValue) error = arg + " takes no value";
+            return !hasValue;
+        };
+        std::string text;
+        if (arg == "--help" || arg == "-h") {
+            if (!noValue()) return false;
+            options.help = true;
+        } else if (arg == "--version") {
+            if (!noValue()) return false;
+            options.version = true;
+        } else if (arg == "--quiet" || arg == "-q") {
+            if (!noValue()) return false;
+            options.quiet = true;
+        } else if (arg == "--animate") {
+            if (!noValue()) return false;
+            options.animate = true;
+        } else if (arg == "--pose") {
+            if (!takesValue(text)) return false;
+            options.posePath = text;
+        } else if (arg == "--textures") {
+            if (!takesValue(text)) return false;
+            options.textureFolder = text;
+        } else if (arg == "--size") {
+            if (!takesValue(text) || !parseSize(text, options.width, options.height, error)) return false;
+        } else if (arg == "--quality") {
+            if (!takesValue(text) ||
+                !pickName<Quality>(arg, text, {{"high", HIGH}, {"medium", MEDIUM}, {"low", LOW}, {"poor", POOR}},
+                                   options.quality, error))
+                return false;
+        } else if (arg == "--mode") {
+            if (!takesValue(text) ||
+                !pickName<DrawMode>(arg, text, {{"normal", NORMAL}, {"flat", FLATSHADE}, {"wireframe", WIREFRAME}},
+                                    options.mode, error))
+                return false;
+        } else if (arg == "--frames") {
+            if (!takesValue(text) || !parseFrames(text, options.firstFrame, options.lastFrame, error)) return false;
+            framesGiven = true;
+        } else if (arg == "-o" || arg == "--output") {
+            OutputPattern output;
+            if (!takesValue(text) || !parseOutput(text, output, error)) return false;
+            options.outputs.push_back(output);
+        } else {
+            error = "unknown option '" + arg + "'";
+            return false;
+        }
+    }
+    if (options.help || options.version) return true;
+    if (framesGiven && !options.animate) {
+        error = "--frames needs --animate: without it there is one frame, the pose";
+        return false;
+    }
+    if (options.outputs.empty()) {
+        error = "nothing to write: give at least one -o PATTERN";
+        return false;
+    }
+    if (options.firstFrame != options.lastFrame) {
+        for (const OutputPattern& output : options.outputs) {
+            if (fileNameOf(output.pattern).find('#') == std::string::npos) {
+                error = "-o " + output.pattern + ": a range of frames needs a '#' run for the frame number";
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+std::string framePath(const std::string& pattern, long frame) {
+    const size_t slash = pattern.rfind('/');
+    const size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+    const size_t run = pattern.find('#', nameStart);
+    if (run == std::string::npos) return pattern;
+    size_t end = pattern.find_first_not_of('#', run);
+    if (end == std::string::npos) end = pattern.size();
+    std::string number = std::to_string(frame);
+    if (number.size() < end - run) number.insert(0, end - run - number.size(), '0');
+    return pattern.substr(0, run) + number + pattern.substr(end);
+}
+
+const char* usageLine() {
+    return "usage: armaton-render [--pose FILE] [--textures DIR] [--size WxH] [--quality high|medium|low|poor]\n"
+           "                      [--mode normal|flat|wireframe] [--animate --frames A-B] [--quiet]\n"
+           "                      -o PATTERN [-o PATTERN ...]";
+}
+
+std::string helpText() {
+    return std::string(usageLine()) + R"(
+
+Draws the bee offscreen, with no display (EGL), and writes each frame's files.
+
+  --pose FILE      start from a position file (default: the starting pose and camera)
+  --textures DIR   read bee.bmp, eye.bmp, happy.bmp, sad.bmp and surprise.bmp from DIR
+                   (default: the current folder; when it holds none of them, the
+                   installed ones in ../share/armaton beside this program)
+  --size WxH       picture size in pixels (default 340x296, at most 8192 a side)
+  --quality Q      high, medium, low or poor (default medium)
+  --mode M         normal, flat or wireframe (default normal)
+  --animate        the bee animates as with Animate > Enable from the start
+  --frames A-B     with --animate: frames A to B; frame k is the k-th draw, from 1
+                   (default 1-1). Any range gives the same files as its parts.
+  -o PATTERN       write each frame to PATTERN; repeatable. The extension picks the file:
+                   .png picture, .bmp picture, .ray ray-tracer scene, .pos pose and camera.
+                   A run of '#' becomes the zero-padded frame number (bee_####.png);
+                   a pattern without one is only for a single frame.
+  --quiet          no progress line (it is only shown when stderr is a terminal)
+  --help, --version
+
+Exit status: 0 done, 1 a failure (one line on stderr), 2 a usage error.
+
+Examples:
+  armaton-render --pose happy.pos -o happy.png
+  armaton-render --animate --frames 1-380 --size 640x480 -o frames/bee_####.png -o frames/bee_####.ray
+  # the same frames over four cores, then over two machines as well:
+  parallel -j4 armaton-render --animate --frames {} -o frames/bee_####.png ::: 1-95 96-190 191-285 286-380
+  parallel --sshlogin 4/:,4/user@farm1 --workdir . armaton-render --animate --frames {} \
+      -o frames/bee_####.png ::: 1-95 96-190 191-285 286-380
+)";
+}
