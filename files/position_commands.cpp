@@ -5,7 +5,6 @@
 #include "view/armaton_view.h"
 #include "view/camera.h"
 
-#include <fstream>
 #include <iostream>
 
 SaveResult savePositionFile(const char* path, const Camera& camera) {
@@ -22,10 +21,9 @@ SaveResult savePositionFile(const char* path, const Camera& camera) {
 
 bool openPositionFile(const char* path, ArmatonView* view) {
     ArmatonApplication* application = ArmatonApplication::Instance();
-    std::ifstream in(path);
     Pose pose;
     // Read whole before anything is applied: a file cut inside the camera numbers changes nothing.
-    if (!in || !readPose(in, application->GetControlCount(), pose)) {
+    if (!loadPose(path, application->GetControlCount(), pose)) {
         std::cerr << "Error: couldn't read position file " << path << std::endl;
         return false;
     }

@@ -1,6 +1,11 @@
 #include "files/position_file.h"
 
+#include <cerrno>
+#include <fcntl.h>
 #include <istream>
+#include <streambuf>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "view/camera.h"
 
@@ -15,13 +20,61 @@ bool readPose(std::istream& in, int controlCount, Pose& pose) {
     pose.twist = camera[3];
     pose.lookAt = Vector3(camera[4], camera[5], camera[6]);
     pose.controls.clear();
+    // Where each control's pair sits in pose.controls, or -1 before its first pair.
+    std::vector<int> slot(static_cast<size_t>(controlCount > 0 ? controlCount : 0), -1);
     for (;;) {
         ControlSetting setting;
         if (!(in >> setting.index >> setting.value)) break;
         if (setting.index < 0 || setting.index >= controlCount) break;
-        pose.controls.push_back(setting);
+        int& at = slot[static_cast<size_t>(setting.index)];
+        if (at < 0) {
+            at = static_cast<int>(pose.controls.size());
+            pose.controls.push_back(setting);
+        } else {
+            pose.controls[static_cast<size_t>(at)].value = setting.value;
+        }
     }
     return true;
+}
+
+namespace {
+
+// Reads straight from a descriptor, so the stream reads the very file that was checked.
+class DescriptorBuffer : public std::streambuf {
+public:
+    explicit DescriptorBuffer(int fd) : fd(fd) {}
+
+protected:
+    int_type underflow() override {
+        if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
+        ssize_t got;
+        do {
+            got = read(fd, buffer, sizeof buffer);
+        } while (got < 0 && errno == EINTR);
+        if (got <= 0) return traits_type::eof();
+        setg(buffer, buffer, buffer + got);
+        return traits_type::to_int_type(*gptr());
+    }
+
+private:
+    int fd;
+    char buffer[1 << 16];
+};
+
+}  // namespace
+
+bool loadPose(const char* path, int controlCount, Pose& pose) {
+    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat info;
+    bool ok = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    if (ok) {
+        DescriptorBuffer buffer(fd);
+        std::istream in(&buffer);
+        ok = readPose(in, controlCount, pose);
+    }
+    close(fd);
+    return ok;
 }
 
 void applyCamera(const Pose& pose, Camera& camera) {

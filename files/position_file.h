@@ -23,12 +23,17 @@ struct Pose {
     float dolly = 0.0f;
     float twist = 0.0f;
     Vector3 lookAt;
-    std::vector<ControlSetting> controls;  // file order: a later pair for an index wins
+    // One pair per control the file names, holding the value of its last pair (which wins),
+    // in the order the controls first appear: a file of any length takes no more room.
+    std::vector<ControlSetting> controls;
 };
 
 // False when the seven camera numbers cannot all be read. Pairs are read until an
 // extraction fails or an index lies outside 0 .. controlCount - 1.
 bool readPose(std::istream& in, int controlCount, Pose& pose);
+// The same from the file at path; false also when it cannot be opened or is no regular file
+// (a pipe or a device is refused at once, never waited on).
+bool loadPose(const char* path, int controlCount, Pose& pose);
 void applyCamera(const Pose& pose, Camera& camera);
 // The camera line, then "%d %f" for each value; false when a write fails.
 bool writePose(FILE* file, const Camera& camera, const std::vector<double>& controlValues);

@@ -1,5 +1,6 @@
-// The position-file reader. A pose it accepts only names controls that exist, and saving the
-// camera it sets and reading that back gives the same numbers to the six decimals written.
+// The position-file reader. A pose it accepts only names controls that exist, each once, and
+// saving the camera it sets and reading that back gives the same numbers to the six decimals
+// written.
 #include "files/position_file.h"
 #include "view/camera.h"
 
@@ -38,9 +39,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Pose pose;
     if (!readPose(in, kControls, pose)) return 0;
 
+    // Each control named once at most, however many pairs the input repeats.
     std::vector<double> values(kControls, 0.0);
+    std::vector<bool> named(kControls, false);
     for (const ControlSetting& setting : pose.controls) {
-        if (setting.index < 0 || setting.index >= kControls) std::abort();
+        if (setting.index < 0 || setting.index >= kControls || named[setting.index]) std::abort();
+        named[setting.index] = true;
         values[setting.index] = setting.value;
     }
 

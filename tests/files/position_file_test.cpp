@@ -12,6 +12,10 @@
 #include <cmath>
 #include <optional>
 #include <string>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -214,3 +218,98 @@ TEST_F(PositionFiles, CancellingEitherChooserDoesNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+constexpr int kPipeTimeLimit = 5;  // seconds before a blocked open counts as a hang
+
+}  // namespace
+
+// A pipe chosen in the dialog is refused at once, the usual way: the stderr line, nothing
+// changed. The alarm ends the test, rather than the suite's time-out, if the open blocks.
+TEST_F(PositionFiles, APipeOrAFolderIsRefusedAtOnceAndChangesNothing) {
+    ASSERT_EQ(mkfifo(folder.path("pipe.pos").c_str(), 0644), 0);
+    ASSERT_EQ(mkdir(folder.path("folder.pos").c_str(), 0755), 0);
+    camera->setDolly(-7.0f);
+    application->SetControlValue(0, 42.0);
+    const std::vector<double> before = controls();
+    for (const char* name : {"pipe.pos", "folder.pos"}) {
+        SCOPED_TRACE(name);
+        const std::string path = folder.path(name);
+        Fl::flush();
+        testing::internal::CaptureStderr();
+        alarm(kPipeTimeLimit);
+        open(path);
+        alarm(0);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "Error: couldn't read position file " + path + "\n");
+        EXPECT_EQ(camera->getDolly(), -7.0f);
+        EXPECT_EQ(controls(), before);
+        EXPECT_FALSE(viewDamaged());
+    }
+}
+
+namespace {
+
+// Peak resident memory growth, in kilobytes, of reading path in a fresh child; -1 on failure.
+long peakGrowthOfReading(const std::string& path, const std::string& warmUp) {
+    int channel[2];
+    if (pipe(channel) != 0) return -1;
+    const pid_t child = fork();
+    if (child == 0) {
+        close(channel[0]);
+        Pose pose;
+        loadPose(warmUp.c_str(), kTestControls, pose);  // the code and the buffers, faulted in once
+        rusage usage;
+        getrusage(RUSAGE_SELF, &usage);
+        const long before = usage.ru_maxrss;
+        const bool read = loadPose(path.c_str(), kTestControls, pose);
+        getrusage(RUSAGE_SELF, &usage);
+        const long growth = read ? usage.ru_maxrss - before : -1;
+        _exit(write(channel[1], &growth, sizeof growth) == sizeof growth ? 0 : 1);
+    }
+    close(channel[1]);
+    long growth = -1;
+    if (read(channel[0], &growth, sizeof growth) != sizeof growth) growth = -1;
+    close(channel[0]);
+    waitpid(child, nullptr, 0);
+    return growth;
+}
+
+std::vector<float> applied(const Pose& pose) {
+    std::vector<float> values(kTestControls, -1000.0f);
+    for (const ControlSetting& setting : pose.controls) values.at(static_cast<size_t>(setting.index)) = setting.value;
+    return values;
+}
+
+}  // namespace
+
+// Only the last value of each control matters, so a file of any length costs no memory: a
+// million pairs leave the pose their last fifteen lines give, and peak memory hardly moves.
+TEST(PositionFileReader, AMillionPairsLeaveTheirLastValuesAndTakeNoRoom) {
+    ScratchFolder folder;
+    const std::string cameraLine = "0.3 1 -10 0.5 1 2 3\n";
+    std::string lastLines;
+    for (int i = 0; i < kTestControls; ++i) {
+        const int index = (i * 7 + 3) % kTestControls;  // every control once, out of order
+        lastLines += std::to_string(index) + " " + std::to_string(index * 1.5 - 4) + "\n";
+    }
+    std::string big = cameraLine;
+    constexpr int kPairs = 1000000;
+    for (int i = 0; i < kPairs - kTestControls; ++i) {
+        big += std::to_string((i * 11) % kTestControls) + " " + std::to_string(i % 977) + ".25\n";
+    }
+    big += lastLines;
+    writeFile(folder.path("big.pos"), big);
+    writeFile(folder.path("last.pos"), cameraLine + lastLines);
+
+    Pose fromBig, fromLast;
+    ASSERT_TRUE(loadPose(folder.path("big.pos").c_str(), kTestControls, fromBig));
+    ASSERT_TRUE(loadPose(folder.path("last.pos").c_str(), kTestControls, fromLast));
+    EXPECT_EQ(applied(fromBig), applied(fromLast));
+    EXPECT_EQ(fromBig.elevation, 0.3f);
+    EXPECT_EQ(fromBig.lookAt.z, 3.0f);
+
+    const long growth = peakGrowthOfReading(folder.path("big.pos"), folder.path("last.pos"));
+    ASSERT_GE(growth, 0);
+    EXPECT_LT(growth, 4 * 1024) << "kilobytes of peak memory taken by reading " << kPairs << " pairs";
+}
