@@ -1,5 +1,6 @@
 #include "app/armaton_application.h"
 
+#include "app/application_input.h"
 #include "app/user_interface.h"
 #include "view/armaton_view.h"
 
@@ -114,6 +115,8 @@ int ArmatonApplication::Run() {
     }
     // Where no double-buffered visual exists the ordinary windows stay single-buffered.
     Fl::visual(FL_DOUBLE);
+    // Before the first frame, while the controls still hold their starting values.
+    installApplicationInput(userInterface);
     userInterface->show();
     Fl::add_timeout(0.0, AnimationTimeout);
     return Fl::run();

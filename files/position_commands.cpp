@@ -1,5 +1,6 @@
 #include "app/armaton_application.h"
 #include "app/dialogs.h"
+#include "app/undo_history.h"
 #include "app/user_interface.h"
 #include "files/position_file.h"
 #include "view/armaton_view.h"
@@ -45,5 +46,7 @@ void ArmatonUserInterface::onSavePositionFile(Fl_Widget*, void*) {
 void ArmatonUserInterface::onOpenPositionFile(Fl_Widget*, void*) {
     const std::optional<std::string> name = askFileName("Open .pos File", "*.pos");
     if (!name) return;
-    openPositionFile(name->c_str(), view);
+    // The whole open is one step of the user's history; a file that was not read is none.
+    const PoseState before = currentPose(*view->camera);
+    if (openPositionFile(name->c_str(), view)) userHistory().record(before, currentPose(*view->camera));
 }

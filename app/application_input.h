@@ -1,0 +1,94 @@
+// What the windowed program does with events that no widget uses: the keys of its commands,
+// undo and redo, the home view and pose, and wheel zoom over the Bee window. It also watches
+// every press and release, without changing where they go, so that one slider drag or one
+// camera gesture becomes one step of the user's history.
+#pragma once
+
+#include "app/undo_history.h"
+
+#include <functional>
+#include <optional>
+
+class ArmatonUserInterface;
+class Fl_Widget;
+class Fl_Window;
+
+enum class Shortcut {
+    None,
+    Undo,
+    Redo,
+    ResetView,
+    ResetPose,
+    SaveRaytracerFile,
+    SaveBitmapFile,
+    OpenPositionFile,
+    SavePositionFile,
+    Exit,
+};
+
+// The command of a key (Fl::event_key()) with the modifier state (Fl::event_state()).
+Shortcut shortcutFor(int key, int state);
+// The File menu path of a command's entry, or null for the commands that have none.
+const char* menuPathOf(Shortcut shortcut);
+
+// Seconds on a monotonic clock.
+double monotonicSeconds();
+
+class ApplicationInput {
+public:
+    // Notches closer together than this make one step.
+    static constexpr double kWheelBurstSeconds = 0.5;
+    // One notch dollies as far as a drag of this many pixels with the dolly button.
+    static constexpr int kWheelNotchPixels = 10;
+
+    // The starting pose for Reset Pose is the controls' values now, so build it before the
+    // first frame: the bee writes into its controls while it draws.
+    ApplicationInput(ArmatonUserInterface* ui, UndoHistory& history, std::function<double()> clock = monotonicSeconds);
+    ~ApplicationInput();
+    ApplicationInput(const ApplicationInput&) = delete;
+    ApplicationInput& operator=(const ApplicationInput&) = delete;
+
+    // Takes the toolkit's event dispatch and adds the handler of unused events; one object
+    // at a time.
+    void install();
+    void uninstall();
+
+    void undo();
+    void redo();
+    void resetView();
+    void resetPose();
+    // dy as Fl::event_dy() gives it: negative for a wheel turned away from the user.
+    void wheel(int dy);
+    void run(Shortcut shortcut);
+
+private:
+    static int dispatch(int event, Fl_Window* window);
+    static int handleUnused(int event);
+    int unused(int event);
+    // The control a slider drives, kCameraGesture for the view, nullopt for anything else.
+    std::optional<int> poseTarget(const Fl_Widget* widget) const;
+    void pressed(const PoseState& before);
+    void released();
+    void finishPress();
+    void restore(const PoseState* pose);
+    PoseState pose() const;
+
+    ArmatonUserInterface* ui;
+    UndoHistory& history;
+    std::function<double()> clock;
+    std::vector<double> startingControls;
+
+    // A press on a slider or the view, until its release.
+    static constexpr int kCameraGesture = -1;
+    struct Press {
+        int target;  // a control index or kCameraGesture
+        PoseState before;
+    };
+    std::optional<Press> press;
+    std::optional<double> lastNotch;
+    const Fl_Window* eventWindow = nullptr;  // the window of the event being dispatched
+    bool installed = false;
+};
+
+// Installs the program's handler for the rest of the run.
+void installApplicationInput(ArmatonUserInterface* ui);

@@ -1,0 +1,77 @@
+#include "app/undo_history.h"
+
+#include "app/armaton_application.h"
+#include "view/camera.h"
+
+bool CameraSettings::operator==(const CameraSettings& other) const {
+    return elevation == other.elevation && azimuth == other.azimuth && dolly == other.dolly &&
+           twist == other.twist && lookAt.x == other.lookAt.x && lookAt.y == other.lookAt.y &&
+           lookAt.z == other.lookAt.z;
+}
+
+CameraSettings cameraSettings(const Camera& camera) {
+    return {camera.getElevation(), camera.getAzimuth(), camera.getDolly(), camera.getTwist(), camera.getLookAt()};
+}
+
+void applyCameraSettings(const CameraSettings& settings, Camera& camera) {
+    // Stored elevations are never negative once set, so the setter's wrap changes nothing.
+    camera.setElevation(settings.elevation);
+    camera.setAzimuth(settings.azimuth);
+    camera.setDolly(settings.dolly);
+    camera.setTwist(settings.twist);
+    camera.setLookAt(settings.lookAt);
+}
+
+CameraSettings startingCameraSettings() { return cameraSettings(Camera()); }
+
+PoseState currentPose(const Camera& camera) {
+    const ArmatonApplication* application = ArmatonApplication::Instance();
+    PoseState pose;
+    pose.camera = cameraSettings(camera);
+    for (int i = 0; i < application->GetControlCount(); ++i) pose.controls.push_back(application->GetControlValue(i));
+    return pose;
+}
+
+void applyPose(const PoseState& pose, Camera& camera) {
+    applyCameraSettings(pose.camera, camera);
+    ArmatonApplication* application = ArmatonApplication::Instance();
+    const int count = application->GetControlCount();
+    for (int i = 0; i < count && i < static_cast<int>(pose.controls.size()); ++i) {
+        application->SetControlValue(i, pose.controls[i]);
+    }
+}
+
+UndoHistory::UndoHistory(std::size_t depth) : depth(depth) {}
+
+void UndoHistory::record(const PoseState& before, const PoseState& after, StepEnd end) {
+    if (before == after) return;
+    steps.resize(done, Step{});
+    steps.push_back({before, after});
+    if (steps.size() > depth) steps.erase(steps.begin(), steps.begin() + (steps.size() - depth));
+    done = steps.size();
+    lastOpen = end == StepEnd::Open;
+}
+
+bool UndoHistory::extendLast(const PoseState& after) {
+    if (!lastOpen || done == 0 || done != steps.size()) return false;
+    steps.back().after = after;
+    return true;
+}
+
+const PoseState* UndoHistory::undo() {
+    lastOpen = false;
+    if (done == 0) return nullptr;
+    --done;
+    return &steps[done].before;
+}
+
+const PoseState* UndoHistory::redo() {
+    lastOpen = false;
+    if (done == steps.size()) return nullptr;
+    return &steps[done++].after;
+}
+
+UndoHistory& userHistory() {
+    static UndoHistory history;
+    return history;
+}

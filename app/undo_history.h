@@ -1,0 +1,82 @@
+// The user's steps back and forth: each step holds the whole pose (every control and the
+// camera's seven numbers) as it was before and after one action of the user.
+#pragma once
+
+#include "view/vector3.h"
+
+#include <cstddef>
+#include <vector>
+
+class Camera;
+
+// The camera's seven numbers, the ones a position file keeps.
+struct CameraSettings {
+    float elevation = 0.0f;
+    float azimuth = 0.0f;
+    float dolly = 0.0f;
+    float twist = 0.0f;
+    Vector3 lookAt;
+
+    bool operator==(const CameraSettings& other) const;
+    bool operator!=(const CameraSettings& other) const { return !(*this == other); }
+};
+
+struct PoseState {
+    CameraSettings camera;
+    std::vector<double> controls;  // by control index
+
+    bool operator==(const PoseState& other) const {
+        return camera == other.camera && controls == other.controls;
+    }
+    bool operator!=(const PoseState& other) const { return !(*this == other); }
+};
+
+CameraSettings cameraSettings(const Camera& camera);
+// Through the setters, so the camera derives its eye again at the next frame.
+void applyCameraSettings(const CameraSettings& settings, Camera& camera);
+// The camera a new view starts with.
+CameraSettings startingCameraSettings();
+
+// The camera's settings and every control's current value in the application.
+PoseState currentPose(const Camera& camera);
+// Sets the camera and every control of the pose; the caller redraws.
+void applyPose(const PoseState& pose, Camera& camera);
+
+enum class StepEnd {
+    Closed,  // the action is over
+    Open,    // later parts of the same action may still extend it (a burst of wheel notches)
+};
+
+class UndoHistory {
+public:
+    static constexpr std::size_t kDefaultDepth = 100;
+    explicit UndoHistory(std::size_t depth = kDefaultDepth);
+
+    // One finished action. An action that changed nothing is no step and keeps the redo
+    // steps; any other drops them, and the oldest step goes once the depth is reached.
+    void record(const PoseState& before, const PoseState& after, StepEnd end = StepEnd::Closed);
+    // Moves the end of the last step to this state, if that step is still open: nothing was
+    // recorded, undone or redone since it was. Returns whether it did.
+    bool extendLast(const PoseState& after);
+
+    // The state to restore, or null when there is nothing to undo (or redo). The pointer is
+    // good until the history changes.
+    const PoseState* undo();
+    const PoseState* redo();
+
+    std::size_t undoCount() const { return done; }
+    std::size_t redoCount() const { return steps.size() - done; }
+
+private:
+    struct Step {
+        PoseState before;
+        PoseState after;
+    };
+    std::size_t depth;
+    std::vector<Step> steps;
+    std::size_t done = 0;  // steps[0, done) are applied; the rest can be redone
+    bool lastOpen = false;
+};
+
+// The history of the windowed program's user, shared by its commands and its key handler.
+UndoHistory& userHistory();
