@@ -130,7 +130,8 @@ TEST_F(FilesTest, SavingIntoAMissingFolderAlertsAndLeavesNoFile) {
 }
 
 // Files the program writes may grow only to this size: a position file fits, a ray file and a
-// snapshot do not, so their writing fails part way.
+// snapshot do not, so their writing fails part way. The limit's signal is at its default,
+// which would end the program if it did not ignore it.
 constexpr long kFileSizeLimit = 4096;
 
 TEST(FileWriteFailure, AlertsAndKeepsThePreviousFile) {

@@ -225,8 +225,9 @@ Process::Process(const XServer& server, const std::string& executable, const std
         redirect(STDOUT_FILENO, logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC);
         dup2(STDOUT_FILENO, STDERR_FILENO);
         if (options.fileSizeLimit >= 0) {
-            // A write past the limit then fails with EFBIG instead of ending the process.
-            signal(SIGXFSZ, SIG_IGN);
+            // SIGXFSZ left at its default, which ends a process: the program itself must
+            // ignore it for a write past the limit to fail with EFBIG instead.
+            signal(SIGXFSZ, SIG_DFL);
             const rlimit limit{rlim_t(options.fileSizeLimit), rlim_t(options.fileSizeLimit)};
             setrlimit(RLIMIT_FSIZE, &limit);
         }
