@@ -110,4 +110,26 @@ TEST_F(SaveRaytracerFile, WrittenFileHoldsTheHeaderAndOneEntryPerPrimitive) {
     EXPECT_EQ(countOf(text, "    diffuse=(0.900000,0.600000,0.100000);\n"), TestView::kPrimitivesPerDraw);
 }
 
+// The windows never shown, so no GL context was ever current: the command makes the view's
+// current itself, and its export equals one made once the view has drawn on screen.
+TEST(SaveRaytracerFileUnshown, ExportsTheSameSceneAsAfterTheViewHasDrawn) {
+    ArmatonUserInterface* ui = initTestApplication();
+    ScratchFolder folder;
+    ScriptedDialogs dialogs;
+    const auto exportTo = [&](const std::string& name) {
+        dialogs.answer = folder.path(name);
+        testing::internal::CaptureStderr();
+        ui->menuBar->picked(&mainMenuItems[1]);
+        testing::internal::GetCapturedStderr();
+        return readFile(folder.path(name));
+    };
+    const std::string before = exportTo("before.ray");
+    showAndSettle(ui);
+    const std::string after = exportTo("after.ray");
+    EXPECT_TRUE(dialogs.alerts.empty());
+    ASSERT_EQ(countOf(after, "transform(\n"), TestView::kPrimitivesPerDraw) << after;
+    EXPECT_EQ(countOf(after, "(0.000000,0.000000,0.000000,0.000000),\n"), 0) << after;
+    EXPECT_EQ(before, after);
+}
+
 }  // namespace
