@@ -60,6 +60,7 @@ void ArmatonApplication::Init(ModelFactory factory, ArmatonControl* controls, in
     if (userInterface != nullptr) return;
 
     animating = false;
+    if (count < 0) count = 0;  // no table, rather than an allocation of a negative size
     controlCount = count;
     userInterface = new ArmatonUserInterface();
     labelBoxes = new Fl_Box*[count];

@@ -129,6 +129,18 @@ TEST(ApplicationInit, NoControlsStillInstallsTheView) {
     EXPECT_TRUE(ui->mainWindow->shown());
 }
 
+// A negative count is no table at all, not an allocation that ends the program.
+TEST(ApplicationInit, ANegativeCountIsTakenAsNoControls) {
+    ArmatonApplication* application = ArmatonApplication::Instance();
+    application->Init(testFactory, nullptr, -3);
+    ArmatonUserInterface* ui = application->userInterface;
+    ASSERT_NE(ui, nullptr);
+    EXPECT_EQ(application->GetControlCount(), 0);
+    EXPECT_EQ(ui->controlsBrowser->size(), 0);
+    EXPECT_EQ(ui->controlsPack->children(), 0);
+    EXPECT_EQ(ui->view, factoryRecord.made);
+}
+
 TEST(ApplicationControls, ValuesAreStoredAndReturnedExactly) {
     initTestApplication();
     ArmatonApplication* application = ArmatonApplication::Instance();
