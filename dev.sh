@@ -16,7 +16,10 @@ configure_and_build() {  # build dir, then extra cmake arguments
     cmake --build "$dir" -j "$JOBS"
 }
 
-# Each test suite gets an X server of its own: never whatever DISPLAY happens to be set.
+# The tests start an X server for each test process themselves (tests/support/own-x-server.sh,
+# the end-to-end harness); ctest runs with DISPLAY unset, so none can reach the developer's
+# screen. Only the valgrind stage runs test binaries directly, and the view's tests among them
+# open a display ("Can't open display" without one): that stage gets a server of its own here.
 under_xvfb() {
     xvfb-run -a -s "-screen 0 1600x1200x24 -nolisten tcp" "$@"
 }
@@ -30,7 +33,7 @@ case "${1:-}" in
     test)
         bash tools/install-deps.sh test
         configure_and_build build-test -DARMATON_WERROR=ON
-        under_xvfb ctest --test-dir build-test --output-on-failure -j "$JOBS" --timeout 300
+        env -u DISPLAY ctest --test-dir build-test --output-on-failure -j "$JOBS" --timeout 300
         # The same tests again, built with AddressSanitizer, LeakSanitizer and
         # UndefinedBehaviorSanitizer; any report fails the test it comes from. The long run is
         # left out: the sanitizers' own memory use says nothing about the program's.
@@ -38,7 +41,7 @@ case "${1:-}" in
         ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1 \
         LSAN_OPTIONS="suppressions=$PWD/tests/sanitizers/lsan.supp:print_suppressions=0" \
         UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-            under_xvfb ctest --test-dir build-asan --output-on-failure -j "$JOBS" --timeout 300 -E '^LongRun\.'
+            env -u DISPLAY ctest --test-dir build-asan --output-on-failure -j "$JOBS" --timeout 300 -E '^LongRun\.'
         under_xvfb bash tests/sanitizers/valgrind.sh build-test
         bash fuzz/run.sh
         ;;

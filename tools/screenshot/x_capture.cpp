@@ -1,11 +1,12 @@
 #include "tools/screenshot/x_capture.h"
 
+#include "files/png_file.h"
+
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#include <png.h>
 
 #include <algorithm>
-#include <cstdio>
+#include <cstddef>
 
 namespace {
 
@@ -111,25 +112,11 @@ bool captureWindow(Display* display, Window window, RgbImage& image) {
 
 bool writePng(const std::string& path, const RgbImage& image) {
     if (image.width <= 0 || image.height <= 0) return false;
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) return false;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    bool ok = png != nullptr && info != nullptr;
-    if (ok && setjmp(png_jmpbuf(png))) ok = false;
-    if (ok) {
-        png_init_io(png, file);
-        png_set_IHDR(png, info, png_uint_32(image.width), png_uint_32(image.height), 8,
-                     PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                     PNG_FILTER_TYPE_DEFAULT);
-        png_set_compression_level(png, 9);
-        png_write_info(png, info);
-        for (int row = 0; row < image.height; ++row)
-            png_write_row(png, image.pixels.data() + std::size_t(row) * image.width * 3);
-        png_write_end(png, nullptr);
-    }
-    png_destroy_write_struct(&png, &info);
-    ok = std::fclose(file) == 0 && ok;
-    if (!ok) std::remove(path.c_str());
-    return ok;
+    // The PNG writer takes rows bottom first, the way GL reads them.
+    const std::size_t row = std::size_t(image.width) * 3;
+    std::vector<std::uint8_t> bottomFirst(image.pixels.size());
+    for (int y = 0; y < image.height; ++y)
+        std::copy_n(image.pixels.begin() + std::ptrdiff_t(row * y), row,
+                    bottomFirst.begin() + std::ptrdiff_t(row * (image.height - 1 - y)));
+    return writePNG(path.c_str(), image.width, image.height, bottomFirst.data(), 9) == SaveResult::Saved;
 }
