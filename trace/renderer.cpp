@@ -27,6 +27,7 @@ struct Triangle {
 };
 
 constexpr uint32_t kTriangleBit = 0x80000000u;
+constexpr double kEdgeSlack = 1e-9;
 
 struct Ray {
     Vec3 origin;
@@ -178,11 +179,13 @@ bool hitTriangle(const Triangle& tri, const Ray& ray, double tMin, double tMax, 
     if (det == 0) return false;
     const double inv = 1 / det;
     const Vec3 s = ray.origin - tri.p0;
+    // A hair of overlap along the edges, so a ray through an edge two faces share is not lost
+    // to rounding in both.
     const double u = dot(s, p) * inv;
-    if (u < 0 || u > 1) return false;
+    if (u < -kEdgeSlack || u > 1 + kEdgeSlack) return false;
     const Vec3 q = cross(s, tri.e1);
     const double v = dot(ray.direction, q) * inv;
-    if (v < 0 || u + v > 1) return false;
+    if (v < -kEdgeSlack || u + v > 1 + kEdgeSlack) return false;
     const double root = dot(tri.e2, q) * inv;
     if (!(root > tMin && root < tMax)) return false;
     t = root;
@@ -308,10 +311,19 @@ private:
         }
         for (int corner = 0; corner < 8; ++corner)
             b.add(m.point({corner & 1 ? hi.x : lo.x, corner & 2 ? hi.y : lo.y, corner & 4 ? hi.z : lo.z}));
-        // Room for rounding, so a ray grazing the surface is not cut off by its box.
-        const Vec3 pad = (b.hi - b.lo) * 1e-9 + Vec3{1e-12, 1e-12, 1e-12};
-        b.lo = b.lo - pad;
-        b.hi = b.hi + pad;
+        return padded(b);
+    }
+
+    // Room for rounding, so a ray grazing a surface, or meeting a flat one, is not cut off by
+    // its box.
+    static Bounds padded(Bounds b) {
+        const double size = std::fmax(b.hi.x - b.lo.x, std::fmax(b.hi.y - b.lo.y, b.hi.z - b.lo.z));
+        const double far = std::fmax(std::fmax(std::fabs(b.lo.x), std::fabs(b.hi.x)),
+                                     std::fmax(std::fmax(std::fabs(b.lo.y), std::fabs(b.hi.y)),
+                                               std::fmax(std::fabs(b.lo.z), std::fabs(b.hi.z))));
+        const double pad = 1e-9 * size + 1e-12 * far + 1e-300;
+        b.lo = b.lo - Vec3{pad, pad, pad};
+        b.hi = b.hi + Vec3{pad, pad, pad};
         return b;
     }
 
@@ -329,7 +341,7 @@ private:
                 box.add(b);
                 box.add(c);
                 refs.push_back(kTriangleBit | static_cast<uint32_t>(triangles.size()));
-                boxes.push_back(box);
+                boxes.push_back(padded(box));
                 triangles.push_back(tri);
             }
         }

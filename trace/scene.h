@@ -57,23 +57,32 @@ struct SceneObject {
     double height = 0, bottomRadius = 0, topRadius = 0;
     std::vector<Vec3> points;
     std::vector<std::vector<int>> faces;  // each at least three valid indices into points
+    bool operator==(const SceneObject& o) const {
+        return kind == o.kind && toWorld == o.toWorld && material == o.material && height == o.height &&
+               bottomRadius == o.bottomRadius && topRadius == o.topRadius && points == o.points && faces == o.faces;
+    }
 };
 
 struct SceneCamera {
     double fov = 30;  // vertical, degrees
     Vec3 position;
     Vec3 direction{0, 0, -1};
+    bool operator==(const SceneCamera& o) const {
+        return fov == o.fov && position == o.position && direction == o.direction;
+    }
 };
 
 struct DirectionalLight {
     Vec3 direction;  // the way the light travels
     Vec3 color;
+    bool operator==(const DirectionalLight& o) const { return direction == o.direction && color == o.color; }
 };
 
 struct Scene {
     SceneCamera camera;
     std::vector<DirectionalLight> lights;
     std::vector<SceneObject> objects;
+    bool operator==(const Scene& o) const { return camera == o.camera && lights == o.lights && objects == o.objects; }
 };
 
 struct SceneError {
@@ -82,7 +91,8 @@ struct SceneError {
     std::string message;  // "expected ')' after the third row"
 };
 
-// The largest nesting of transform, scale and translate the reader follows.
+// The most transforms, scales and translates the reader takes round one shape; deeper
+// nesting is refused rather than followed down the stack.
 constexpr int kMaxNesting = 64;
 
 // Reads the text of a ray file. On failure returns false with where and what in error; it

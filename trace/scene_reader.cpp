@@ -26,7 +26,8 @@ public:
 
     bool scene(Scene& scene) {
         if (!word("KLV-raytracer", "at the start of the file")) return false;
-        if (kind != Token::Number || value != 1.0) return fail("expected version 1.0 after 'KLV-raytracer'");
+        if (kind != Token::Number || !numberProblem.empty() || value != 1.0)
+            return fail("expected version 1.0 after 'KLV-raytracer'");
         next();
         bool haveCamera = false;
         const char* after = "the header";
@@ -226,12 +227,14 @@ private:
     bool camera(SceneCamera& camera) {
         next();
         if (!expect('{', "'camera'")) return false;
+        if (!field("fov", "'camera {'")) return false;
         const size_t fovAt = tokenStart;
-        if (!numberField("fov", camera.fov, "'camera {'")) return false;
+        if (!number(camera.fov, "'fov='")) return false;
         if (!(camera.fov > 0 && camera.fov < 180)) {
             tokenStart = fovAt;
             return fail("the field of view must lie between 0 and 180 degrees");
         }
+        if (!expect(';', "the value of 'fov'")) return false;
         if (!vec3Field("position", camera.position, "the field of view", "the camera's position")) return false;
         const size_t directionAt = tokenStart;
         if (!vec3Field("direction", camera.direction, "the camera's position", "the camera's direction")) return false;
@@ -266,7 +269,8 @@ private:
 
     // One shape, placed by the transforms it sits in (outer first).
     bool shape(SceneObject& object, const Affine& outer, int depth) {
-        if (depth >= kMaxNesting) return fail("shapes nested deeper than " + std::to_string(kMaxNesting) + " levels");
+        if ((isWord("transform") || isWord("scale") || isWord("translate")) && depth >= kMaxNesting)
+            return fail("more than " + std::to_string(kMaxNesting) + " transforms round one shape");
         if (isWord("transform")) return transform(object, outer, depth);
         if (isWord("scale") || isWord("translate")) return scaleOrTranslate(object, outer, depth);
         object.toWorld = outer;
@@ -276,7 +280,7 @@ private:
             const std::string name = sphere ? "'sphere'" : "'box'";
             next();
             if (!expect('{', name)) return false;
-            if (!material(object.material, name + " {")) return false;
+            if (!material(object.material, sphere ? "'sphere {'" : "'box {'")) return false;
             return expect('}', "the material of " + name);
         }
         if (isWord("cone")) {
@@ -362,12 +366,12 @@ private:
             std::vector<int> face;
             for (;;) {
                 const size_t indexAt = tokenStart;
+                const std::string indexText = tokenText();
                 double index = 0;
                 if (!number(index, face.empty() ? "'(' of " + what : "',' in " + what)) return false;
                 if (index != std::floor(index)) {
                     tokenStart = indexAt;
-                    return fail("point index '" + text.substr(indexAt, std::min<size_t>(tokenEnd - indexAt, 24)) +
-                                "' is not a whole number");
+                    return fail("point index '" + indexText + "' is not a whole number");
                 }
                 if (index < 0 || index >= static_cast<double>(object.points.size())) {
                     tokenStart = indexAt;

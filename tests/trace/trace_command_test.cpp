@@ -1,0 +1,109 @@
+// armaton-trace through its real command line: pictures, statuses, messages, and nothing
+// written when it fails.
+#include "files/png_file.h"
+#include "support/scratch_folder.h"
+#include "trace/renderer.h"
+#include "trace/trace_options.h"
+
+#include "trace_support.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+const std::string kScene = sceneHeader("camera { fov=30; position=(0,0.8,5); direction=(0,-0.8,-5); }",
+                                       "directional_light { direction=(-1,-2,-1); color=(0.7,0.7,0.7); }") +
+                           "sphere { " + materialText({1, 1, 0}, {1, 1, 0}) + " }\n" +
+                           "translate(0.8,-1,0,box { " + materialText({0.2, 0.4, 0.9}, {0.2, 0.4, 0.9}) + " })\n";
+
+TEST(TraceCommand, WritesThePictureTheRendererMakes) {
+    ScratchFolder folder;
+    writeFile(folder.path("scene.ray"), kScene);
+    const RunResult run = runTrace({"scene.ray", "-o", "picture.png", "--size", "64x48", "--samples", "4"}, folder.root());
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out, "");
+
+    PngImage png;
+    std::string error;
+    ASSERT_TRUE(readPNG(folder.path("picture.png"), png, &error)) << error;
+    TraceOptions options;
+    options.width = 64;
+    options.height = 48;
+    options.samples = 4;
+    const TracedPicture expected = traceScene(sceneOf(kScene), options);
+    EXPECT_EQ(png.width, 64);
+    EXPECT_EQ(png.height, 48);
+    EXPECT_TRUE(png.rgb == expected.rgb);
+    EXPECT_EQ(folder.entries(), (std::vector<std::string>{"picture.png", "scene.ray"}));
+}
+
+TEST(TraceCommand, SceneErrorNamesFileLineAndColumnAndLeavesTheOldPicture) {
+    ScratchFolder folder;
+    writeFile(folder.path("bad.ray"), sceneHeader() + "transform((1,0,0,0),(0,1,0,0),(0,0,1,0,(0,0,0,1),\n");
+    writeFile(folder.path("picture.png"), "an earlier picture");
+    const RunResult run = runTrace({"bad.ray", "-o", "picture.png"}, folder.root());
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "armaton-trace: bad.ray:7:39: expected ')' after the third row\n");
+    EXPECT_EQ(readFile(folder.path("picture.png")), "an earlier picture");
+    EXPECT_EQ(folder.entries(), (std::vector<std::string>{"bad.ray", "picture.png"}));
+}
+
+TEST(TraceCommand, FilesThatCannotBeReadOrWrittenFailWithTheirName) {
+    ScratchFolder folder;
+    writeFile(folder.path("scene.ray"), kScene);
+    RunResult run = runTrace({"missing.ray", "-o", "picture.png"}, folder.root());
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "armaton-trace: missing.ray: cannot open: No such file or directory\n");
+    run = runTrace({"scene.ray", "-o", "no-such-folder/picture.png"}, folder.root());
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "armaton-trace: no-such-folder/picture.png: Error opening file. (cannot write in no-such-folder)\n");
+    EXPECT_EQ(folder.entries(), (std::vector<std::string>{"scene.ray"}));
+}
+
+struct UsageCase {
+    std::vector<std::string> arguments;
+    std::string reason;
+};
+
+TEST(TraceCommand, UsageErrorsExitWithTwoAndTheReason) {
+    const std::vector<UsageCase> cases = {
+        {{}, "no scene file given"},
+        {{"scene.ray"}, "no picture given: -o PICTURE.png"},
+        {{"scene.ray", "-o"}, "-o needs a value"},
+        {{"scene.ray", "other.ray", "-o", "p.png"}, "one scene at a time: scene.ray and other.ray"},
+        {{"scene.ray", "-o", "p.png", "--size", "0x10"}, "--size wants WxH, each from 1 to 8192, not '0x10'"},
+        {{"scene.ray", "-o", "p.png", "--size=8193x10"}, "--size wants WxH, each from 1 to 8192, not '8193x10'"},
+        {{"scene.ray", "-o", "p.png", "--size", "64"}, "--size wants WxH, each from 1 to 8192, not '64'"},
+        {{"scene.ray", "-o", "p.png", "--samples", "0"}, "--samples wants a whole number from 1 to 4096, not '0'"},
+        {{"scene.ray", "-o", "p.png", "--samples", "-3"}, "--samples wants a whole number from 1 to 4096, not '-3'"},
+        {{"scene.ray", "-o", "p.png", "--threads", "many"}, "--threads wants a whole number from 1 to 1024, not 'many'"},
+        {{"scene.ray", "-o", "p.png", "--quiet=yes"}, "--quiet takes no value"},
+        {{"scene.ray", "-o", "p.png", "--shadows"}, "unknown option --shadows"},
+    };
+    ScratchFolder folder;
+    writeFile(folder.path("scene.ray"), kScene);
+    for (const UsageCase& c : cases) {
+        SCOPED_TRACE(c.reason);
+        const RunResult run = runTrace(c.arguments, folder.root());
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.err, "armaton-trace: " + c.reason + "\n" + traceUsageLine() + "\n");
+    }
+    EXPECT_EQ(folder.entries(), (std::vector<std::string>{"scene.ray"}));
+}
+
+TEST(TraceCommand, HelpAndVersion) {
+    ScratchFolder folder;
+    RunResult run = runTrace({"--help"}, folder.root());
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, traceHelpText());
+    EXPECT_NE(run.out.find("fixed level of 0.2"), std::string::npos);
+    run = runTrace({"--version"}, folder.root());
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, std::string("armaton-trace ") + ARMATON_VERSION + "\n");
+}
+
+}  // namespace
