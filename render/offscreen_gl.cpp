@@ -3,19 +3,15 @@
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
 #include <GL/gl.h>
-#include <GL/glext.h>
 
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 struct OffscreenGl::Egl {
     EGLDisplay display = EGL_NO_DISPLAY;
+    EGLSurface surface = EGL_NO_SURFACE;
     EGLContext context = EGL_NO_CONTEXT;
-    GLuint framebuffer = 0;
-    GLuint colour = 0;
-    GLuint depth = 0;
-    PFNGLDELETEFRAMEBUFFERSPROC deleteFramebuffers = nullptr;
-    PFNGLDELETERENDERBUFFERSPROC deleteRenderbuffers = nullptr;
 };
 
 namespace {
@@ -63,6 +59,38 @@ EGLDisplay openDisplay(std::string& error) {
     return EGL_NO_DISPLAY;
 }
 
+// The configuration nearest the windowed program's visual on Mesa: 8-bit RGB without
+// alpha and a 32-bit depth buffer. The depth buffer's precision decides which of two close
+// surfaces wins a pixel and the colour format how blending rounds, so anything else would
+// change a few pixels of the same frame.
+EGLConfig chooseConfig(EGLDisplay display) {
+    const EGLint wanted[] = {EGL_SURFACE_TYPE, EGL_PBUFFER_BIT, EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT,
+                             EGL_RED_SIZE, 8, EGL_GREEN_SIZE, 8, EGL_BLUE_SIZE, 8, EGL_DEPTH_SIZE, 16, EGL_NONE};
+    EGLint count = 0;
+    if (!eglChooseConfig(display, wanted, nullptr, 0, &count) || count < 1) return nullptr;
+    std::vector<EGLConfig> configs(static_cast<size_t>(count));
+    eglChooseConfig(display, wanted, configs.data(), count, &count);
+    EGLConfig best = nullptr;
+    int bestScore = -1;
+    for (EGLint i = 0; i < count; ++i) {
+        EGLint red = 0, green = 0, blue = 0, alpha = 0, depth = 0, stencil = 0, samples = 0;
+        eglGetConfigAttrib(display, configs[i], EGL_RED_SIZE, &red);
+        eglGetConfigAttrib(display, configs[i], EGL_GREEN_SIZE, &green);
+        eglGetConfigAttrib(display, configs[i], EGL_BLUE_SIZE, &blue);
+        eglGetConfigAttrib(display, configs[i], EGL_ALPHA_SIZE, &alpha);
+        eglGetConfigAttrib(display, configs[i], EGL_DEPTH_SIZE, &depth);
+        eglGetConfigAttrib(display, configs[i], EGL_STENCIL_SIZE, &stencil);
+        eglGetConfigAttrib(display, configs[i], EGL_SAMPLES, &samples);
+        if (red != 8 || green != 8 || blue != 8 || samples > 1) continue;
+        const int score = (alpha == 0 ? 4 : 0) + (depth == 32 ? 2 : depth >= 24 ? 1 : 0) * 8 + (stencil == 0 ? 1 : 0);
+        if (score > bestScore) {
+            bestScore = score;
+            best = configs[i];
+        }
+    }
+    return best;
+}
+
 }  // namespace
 
 std::unique_ptr<OffscreenGl> OffscreenGl::create(int width, int height, std::string& error) {
@@ -74,23 +102,29 @@ std::unique_ptr<OffscreenGl> OffscreenGl::create(int width, int height, std::str
 
     egl.display = openDisplay(error);
     if (egl.display == EGL_NO_DISPLAY) return nullptr;
-    const char* extensions = eglQueryString(egl.display, EGL_EXTENSIONS);
-    if (!hasExtension(extensions, "EGL_KHR_surfaceless_context")) {
-        error = "EGL cannot make a context current without a surface (no EGL_KHR_surfaceless_context)";
-        return nullptr;
-    }
     if (!eglBindAPI(EGL_OPENGL_API)) {
         error = "EGL offers no desktop OpenGL";
         return nullptr;
     }
-    EGLConfig config = nullptr;
-    if (!hasExtension(extensions, "EGL_KHR_no_config_context")) {
-        const EGLint wanted[] = {EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT, EGL_NONE};
-        EGLint found = 0;
-        if (!eglChooseConfig(egl.display, wanted, &config, 1, &found) || found < 1) {
-            error = "EGL has no configuration for desktop OpenGL";
-            return nullptr;
-        }
+    const EGLConfig config = chooseConfig(egl.display);
+    if (config == nullptr) {
+        error = "EGL has no offscreen buffer of 8-bit RGB with depth for desktop OpenGL";
+        return nullptr;
+    }
+    EGLint largestWidth = 0, largestHeight = 0;
+    eglGetConfigAttrib(egl.display, config, EGL_MAX_PBUFFER_WIDTH, &largestWidth);
+    eglGetConfigAttrib(egl.display, config, EGL_MAX_PBUFFER_HEIGHT, &largestHeight);
+    if (width > largestWidth || height > largestHeight) {
+        error = "EGL's offscreen buffers are at most " + std::to_string(largestWidth) + "x" +
+                std::to_string(largestHeight) + " pixels";
+        return nullptr;
+    }
+    const EGLint size[] = {EGL_WIDTH, width, EGL_HEIGHT, height, EGL_NONE};
+    egl.surface = eglCreatePbufferSurface(egl.display, config, size);
+    if (egl.surface == EGL_NO_SURFACE) {
+        error = "EGL cannot make a " + std::to_string(width) + "x" + std::to_string(height) +
+                " offscreen buffer (out of memory?)";
+        return nullptr;
     }
     // No attributes: a compatibility context, as the fixed-function drawing needs.
     egl.context = eglCreateContext(egl.display, config, EGL_NO_CONTEXT, nullptr);
@@ -100,73 +134,24 @@ std::unique_ptr<OffscreenGl> OffscreenGl::create(int width, int height, std::str
         error = std::string("EGL cannot create an OpenGL context (error ") + code + ")";
         return nullptr;
     }
-    if (!eglMakeCurrent(egl.display, EGL_NO_SURFACE, EGL_NO_SURFACE, egl.context)) {
+    if (!eglMakeCurrent(egl.display, egl.surface, egl.surface, egl.context)) {
         error = "EGL cannot make the OpenGL context current";
         return nullptr;
     }
-
-    auto genFramebuffers = reinterpret_cast<PFNGLGENFRAMEBUFFERSPROC>(eglGetProcAddress("glGenFramebuffers"));
-    auto bindFramebuffer = reinterpret_cast<PFNGLBINDFRAMEBUFFERPROC>(eglGetProcAddress("glBindFramebuffer"));
-    auto genRenderbuffers = reinterpret_cast<PFNGLGENRENDERBUFFERSPROC>(eglGetProcAddress("glGenRenderbuffers"));
-    auto bindRenderbuffer = reinterpret_cast<PFNGLBINDRENDERBUFFERPROC>(eglGetProcAddress("glBindRenderbuffer"));
-    auto renderbufferStorage =
-        reinterpret_cast<PFNGLRENDERBUFFERSTORAGEPROC>(eglGetProcAddress("glRenderbufferStorage"));
-    auto framebufferRenderbuffer =
-        reinterpret_cast<PFNGLFRAMEBUFFERRENDERBUFFERPROC>(eglGetProcAddress("glFramebufferRenderbuffer"));
-    auto checkFramebufferStatus =
-        reinterpret_cast<PFNGLCHECKFRAMEBUFFERSTATUSPROC>(eglGetProcAddress("glCheckFramebufferStatus"));
-    egl.deleteFramebuffers = reinterpret_cast<PFNGLDELETEFRAMEBUFFERSPROC>(eglGetProcAddress("glDeleteFramebuffers"));
-    egl.deleteRenderbuffers =
-        reinterpret_cast<PFNGLDELETERENDERBUFFERSPROC>(eglGetProcAddress("glDeleteRenderbuffers"));
-    if (!genFramebuffers || !bindFramebuffer || !genRenderbuffers || !bindRenderbuffer || !renderbufferStorage ||
-        !framebufferRenderbuffer || !checkFramebufferStatus || !egl.deleteFramebuffers || !egl.deleteRenderbuffers) {
-        error = "this OpenGL has no framebuffer objects";
-        return nullptr;
-    }
-    GLint largest = 0;
-    glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &largest);
-    if (width > largest || height > largest) {
-        error = "this OpenGL draws at most " + std::to_string(largest) + " pixels a side";
-        return nullptr;
-    }
-
-    // The colour and depth the windowed program's double-buffered visual has: 8 bits a
-    // channel, a 24-bit depth buffer with stencil.
-    genRenderbuffers(1, &egl.colour);
-    bindRenderbuffer(GL_RENDERBUFFER, egl.colour);
-    renderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
-    genRenderbuffers(1, &egl.depth);
-    bindRenderbuffer(GL_RENDERBUFFER, egl.depth);
-    renderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, width, height);
-    genFramebuffers(1, &egl.framebuffer);
-    bindFramebuffer(GL_FRAMEBUFFER, egl.framebuffer);
-    framebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, egl.colour);
-    framebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, egl.depth);
-    if (checkFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE || glGetError() != GL_NO_ERROR) {
-        error = "OpenGL cannot make a " + std::to_string(width) + "x" + std::to_string(height) +
-                " framebuffer (out of memory?)";
-        return nullptr;
-    }
-    glDrawBuffer(GL_COLOR_ATTACHMENT0);
-    glReadBuffer(GL_COLOR_ATTACHMENT0);
     return gl;
 }
 
 OffscreenGl::~OffscreenGl() {
     if (!egl || egl->display == EGL_NO_DISPLAY) return;
-    if (egl->context != EGL_NO_CONTEXT) {
-        if (egl->framebuffer != 0) egl->deleteFramebuffers(1, &egl->framebuffer);
-        if (egl->colour != 0) egl->deleteRenderbuffers(1, &egl->colour);
-        if (egl->depth != 0) egl->deleteRenderbuffers(1, &egl->depth);
-        eglMakeCurrent(egl->display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
-        eglDestroyContext(egl->display, egl->context);
-    }
+    eglMakeCurrent(egl->display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    if (egl->context != EGL_NO_CONTEXT) eglDestroyContext(egl->display, egl->context);
+    if (egl->surface != EGL_NO_SURFACE) eglDestroySurface(egl->display, egl->surface);
     eglTerminate(egl->display);
 }
 
 void OffscreenGl::readPixels(std::vector<unsigned char>& rgb) const {
     rgb.resize(static_cast<size_t>(width) * 3u * static_cast<size_t>(height));
-    glReadBuffer(GL_COLOR_ATTACHMENT0);
+    glReadBuffer(GL_BACK);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glPixelStorei(GL_PACK_ROW_LENGTH, 0);
     glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());

@@ -1,6 +1,6 @@
 // An OpenGL context with no window and no display: EGL on Mesa's surfaceless platform (a
 // GPU's render node where there is one, the software renderer where not), or on the first
-// EGL device, drawing into a framebuffer object of the picture's size.
+// EGL device, drawing into an offscreen (pbuffer) surface of the picture's size.
 #pragma once
 
 #include <memory>

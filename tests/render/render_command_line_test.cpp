@@ -1,0 +1,172 @@
+// armaton-render through its real command line, with no display.
+#include "render/render_support.h"
+#include "support/scratch_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+size_t lineCount(const std::string& text) { return static_cast<size_t>(std::count(text.begin(), text.end(), '\n')); }
+
+void copyTextures(const std::string& to, const std::vector<std::string>& names) {
+    fs::create_directories(to);
+    for (const std::string& name : names) fs::copy_file(textureFolder() + "/" + name, to + "/" + name);
+}
+
+const std::vector<std::string> kAllTextures{"bee.bmp", "eye.bmp", "happy.bmp", "sad.bmp", "surprise.bmp"};
+
+struct BadInput {
+    const char* name;
+    std::vector<std::string> arguments;
+    int status;
+    const char* says;
+    std::vector<std::string> environment = {};
+};
+
+class RenderBadInput : public ::testing::TestWithParam<BadInput> {};
+
+}  // namespace
+
+// Each is refused with one clear line (and the usage line for a usage error), and leaves no
+// file behind, not even a temporary.
+TEST_P(RenderBadInput, IsRefusedWithOneLineAndLeavesNoFile) {
+    const BadInput& bad = GetParam();
+    ScratchFolder scratch;
+    fs::create_directory(scratch.path("out"));
+    fs::create_directory(scratch.path("folder.pos"));
+    writeFile(scratch.path("words.pos"), "camera at the top left\n");
+    const std::vector<std::string> before = scratch.entries();
+
+    std::vector<std::string> args{"--textures", textureFolder()};
+    args.insert(args.end(), bad.arguments.begin(), bad.arguments.end());
+    const RunResult run = runRender(args, scratch.root(), bad.environment);
+
+    EXPECT_EQ(run.status, bad.status) << run.err;
+    EXPECT_NE(run.err.find(bad.says), std::string::npos) << run.err;
+    const bool usage = run.err.find("usage: armaton-render") != std::string::npos;
+    EXPECT_EQ(usage, bad.status == 2) << run.err;
+    if (bad.status == 1) {
+        EXPECT_EQ(lineCount(run.err), 1u) << run.err;
+    }
+    EXPECT_EQ(scratch.entries(), before);
+    EXPECT_TRUE(fs::is_empty(scratch.path("out")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, RenderBadInput,
+    ::testing::Values(
+        BadInput{"MissingPose", {"--pose", "missing.pos", "-o", "out/a.png"}, 1,
+                 "couldn't read position file missing.pos: No such file or directory"},
+        BadInput{"PoseThatIsAFolder", {"--pose", "folder.pos", "-o", "out/a.png"}, 1,
+                 "couldn't read position file folder.pos: Is a directory"},
+        BadInput{"PoseThatIsNoPose", {"--pose", "words.pos", "-o", "out/a.png"}, 1,
+                 "couldn't read position file words.pos: it does not begin with the camera's seven numbers"},
+        BadInput{"MissingTextureFolder", {"--textures", "nowhere", "-o", "out/a.png"}, 1,
+                 "texture folder nowhere: No such file or directory"},
+        BadInput{"ZeroWidth", {"--size", "0x10", "-o", "out/a.png"}, 2, "--size 0x10: each side must be 1 to"},
+        BadInput{"HugeSize", {"--size", "100000x100000", "-o", "out/a.png"}, 2,
+                 "--size 100000x100000: each side must be 1 to"},
+        BadInput{"BackwardsRange", {"--animate", "--frames", "5-2", "-o", "out/a_#.png"}, 2,
+                 "--frames 5-2: the first frame comes after the last"},
+        BadInput{"RangeWithoutFrameNumber", {"--animate", "--frames", "1-3", "-o", "out/a.png"}, 2,
+                 "-o out/a.png: a range of frames needs a '#' run"},
+        BadInput{"MissingOutputFolder", {"-o", "out/missing/a.png"}, 1,
+                 "cannot write out/missing/a.png: the folder out/missing does not exist"},
+        BadInput{"UnknownExtension", {"-o", "out/a.jpg"}, 2, "-o out/a.jpg: the extension must be"},
+        BadInput{"UnknownOption", {"--fast", "-o", "out/a.png"}, 2, "unknown option '--fast'"},
+        BadInput{"NoOutput", {"--size", "20x20"}, 2, "give at least one -o"},
+        BadInput{"NoEgl", {"-o", "out/a.png"}, 1, "cannot draw offscreen:",
+                 {"__EGL_VENDOR_LIBRARY_FILENAMES=/nonexistent/egl.json"}}),
+    [](const ::testing::TestParamInfo<BadInput>& info) { return std::string(info.param.name); });
+
+TEST(RenderCommandLine, HelpAndVersionSayWhatTheProgramIs) {
+    ScratchFolder scratch;
+    const RunResult help = runRender({"--help"}, scratch.root());
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out.rfind("usage: armaton-render", 0), 0u) << help.out;
+    for (const char* part : {"--frames A-B", "bee_####.png", "share/armaton", "parallel -j4", "--sshlogin"})
+        EXPECT_NE(help.out.find(part), std::string::npos) << part;
+    const RunResult version = runRender({"--version"}, scratch.root());
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, "armaton-render " ARMATON_VERSION "\n");
+    EXPECT_TRUE(scratch.entries().empty());
+}
+
+// The run of '#' becomes the frame number, padded to its length or written whole when
+// longer; everything else in the pattern, format directives included, is taken literally.
+TEST(RenderCommandLine, PatternsNameEveryFrameAndAreNeverAFormat) {
+    ScratchFolder scratch;
+    const RunResult run = runRender({"--textures", textureFolder(), "--size", "40x30", "--animate", "--frames",
+                                     "9-10", "-o", "a_#.pos", "-o", "b%s%n_###.bmp"},
+                                    scratch.root());
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(scratch.entries(),
+              (std::vector<std::string>{"a_10.pos", "a_9.pos", "b%s%n_009.bmp", "b%s%n_010.bmp"}));
+    EXPECT_EQ(readPicture(scratch.path("b%s%n_010.bmp")).width, 40);
+    EXPECT_NE(readFile(scratch.path("a_9.pos")), readFile(scratch.path("a_10.pos")));
+}
+
+// As in the windowed program, loading stops at the first texture that cannot be read and the
+// bee is drawn without it; here one line names the file, and the render goes on.
+TEST(RenderCommandLine, UnreadableTextureIsNamedAndTheRenderGoesOn) {
+    ScratchFolder scratch;
+    copyTextures(scratch.path("textures"), {"bee.bmp", "happy.bmp", "sad.bmp", "surprise.bmp"});
+    const RunResult run = runRender({"--textures", "textures", "-o", "bee.png"}, scratch.root());
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "armaton-render: Can't load bitmap file textures/eye.bmp: No such file or directory; "
+                       "it and the textures after it are not used\n");
+    const RunResult whole = runRender({"--textures", textureFolder(), "-o", "whole.png"}, scratch.root());
+    ASSERT_EQ(whole.status, 0) << whole.err;
+    const Picture partly = readPicture(scratch.path("bee.png"));
+    EXPECT_EQ(partly.width, 340);
+    EXPECT_FALSE(partly.rgb == readPicture(scratch.path("whole.png")).rgb);
+}
+
+// Without --textures, a folder with none of the textures falls back to the ones installed in
+// share/armaton beside the program's own folder, wherever the prefix was moved to.
+TEST(RenderCommandLine, FindsTheInstalledTexturesFromItsOwnFolder) {
+    ScratchFolder scratch;
+    fs::create_directories(scratch.path("prefix/bin"));
+    fs::create_directory(scratch.path("work"));
+    const std::string program = scratch.path("prefix/bin/armaton-render");
+    fs::copy_file(renderProgram(), program);
+
+    const RunResult bare = runRender({"-o", "bare.png"}, scratch.path("work"), {}, program);
+    EXPECT_EQ(bare.status, 0);
+    EXPECT_NE(bare.err.find("Can't load bitmap file bee.bmp"), std::string::npos) << bare.err;
+
+    copyTextures(scratch.path("prefix/share/armaton"), kAllTextures);
+    const RunResult installed = runRender({"-o", "installed.png"}, scratch.path("work"), {}, program);
+    EXPECT_EQ(installed.status, 0);
+    EXPECT_EQ(installed.err, "");
+    const RunResult given = runRender({"--textures", textureFolder(), "-o", "given.png"}, scratch.path("work"));
+    ASSERT_EQ(given.status, 0);
+    EXPECT_TRUE(readPicture(scratch.path("work/installed.png")).rgb == readPicture(scratch.path("work/given.png")).rgb);
+    EXPECT_FALSE(readPicture(scratch.path("work/bare.png")).rgb == readPicture(scratch.path("work/given.png")).rgb);
+}
+
+// One line updated in place on a terminal (script gives the program one), nothing otherwise.
+TEST(RenderCommandLine, ShowsProgressOnlyOnATerminal) {
+    ScratchFolder scratch;
+    const std::string render = renderProgram() + " --textures " + textureFolder() +
+                               " --size 64x48 --animate --frames 1-40 -o bee_##.png";
+    const RunResult terminal = runShell("script -qfec '" + render + "' /dev/null", scratch.root());
+    EXPECT_EQ(terminal.status, 0) << terminal.out;
+    EXPECT_NE(terminal.out.find("\rframe 40 of 40, "), std::string::npos) << terminal.out;
+    EXPECT_NE(terminal.out.find(" frames/s, "), std::string::npos);
+    EXPECT_EQ(lineCount(terminal.out), 1u) << terminal.out;
+
+    const RunResult quiet = runShell("script -qfec '" + render + " --quiet' /dev/null", scratch.root());
+    EXPECT_EQ(quiet.status, 0);
+    EXPECT_EQ(quiet.out, "");
+    const RunResult piped = runShell(render, scratch.root());
+    EXPECT_EQ(piped.status, 0);
+    EXPECT_EQ(piped.err, "");
+}

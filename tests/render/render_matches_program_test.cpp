@@ -1,0 +1,147 @@
+// The renderer's files against the windowed program's own commands in this process: Save
+// Bitmap File's picture, the ray export and Save Position File, for the same pose.
+#include "render/render_support.h"
+#include "support/scratch_folder.h"
+
+#include "app/armaton_application.h"
+#include "app/armaton_control.h"
+#include "app/user_interface.h"
+#include "bee/bee_controls.h"
+#include "draw/ray_file.h"
+#include "files/position_file.h"
+#include "files/snapshot.h"
+#include "view/armaton_view.h"
+
+// Before the toolkit headers, whose X11 macros clash with its names.
+#include <gtest/gtest.h>
+
+#include <FL/Fl.H>
+#include <FL/Fl_Window.H>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace {
+
+struct PoseCase {
+    const char* name;
+    float camera[7];
+    std::vector<double> controls;
+};
+
+// Each mood, with the camera turned, dollied, twisted and moved off the bee.
+std::vector<PoseCase> poseCases() {
+    const std::vector<double> start{-55, 0, 35, 50, 35, 1, 0, 0, 15, 0, -35, -15, 35, 15, 0};
+    std::vector<PoseCase> cases;
+    const float cameras[4][7] = {
+        {0.6f, 2.4f, -16.0f, 0.3f, 0.5f, -0.4f, 0.2f},
+        {-0.4f, 3.9f, -24.5f, -0.2f, -1.0f, 0.3f, 0.0f},
+        {1.1f, 0.7f, -14.0f, 0.0f, 0.0f, 1.5f, -0.8f},
+        {0.2f, 5.5f, -19.0f, 1.2f, 0.7f, 0.0f, 0.4f},
+    };
+    const char* names[4] = {"neutral", "happy", "sad", "surprise"};
+    for (int mood = 0; mood < 4; ++mood) {
+        PoseCase c{names[mood], {}, start};
+        std::copy(cameras[mood], cameras[mood] + 7, c.camera);
+        c.controls[BODY_ROTATE] = -100 + 30 * mood;
+        c.controls[HEAD_ROTATE] = 20 - 10 * mood;
+        c.controls[LEFT_WING] = 3.5;
+        c.controls[RIGHT_WING] = -7;
+        c.controls[STING_HORIZONTAL] = 6;
+        c.controls[LOWER_BACK_LEFT_LEG] = -40;
+        c.controls[MOOD] = mood;
+        cases.push_back(c);
+    }
+    return cases;
+}
+
+// The windowed program as it starts: the real interface, the bee made in the texture folder,
+// the windows shown and the view drawn once, as before any command a user can pick.
+class WindowedProgram {
+public:
+    WindowedProgram() {
+        static ArmatonControl controls[NUM_CONTROLS];
+        fillBeeControls(controls);
+        char* here = getcwd(nullptr, 0);
+        EXPECT_EQ(chdir(textureFolder().c_str()), 0);
+        ArmatonApplication::Instance()->Init(createBeeModel, controls, NUM_CONTROLS);
+        EXPECT_EQ(chdir(here), 0);
+        std::free(here);
+        ui = ArmatonApplication::Instance()->userInterface;
+        ui->show();
+        for (int i = 0; i < 500 && !ui->view->valid(); ++i) Fl::wait(0.01);
+        EXPECT_TRUE(ui->view->valid()) << "the view never drew";
+    }
+    ArmatonUserInterface* ui;
+};
+
+void expectSameFiles(const ScratchFolder& scratch, const std::string& ours, const std::string& theirs) {
+    const Picture picture = readPicture(scratch.path(ours + ".png"));
+    const Picture snapshot = readPicture(scratch.path(theirs + ".bmp"));
+    ASSERT_FALSE(snapshot.rgb.empty());
+    EXPECT_EQ(picture.width, snapshot.width);
+    EXPECT_EQ(picture.height, snapshot.height);
+    if (picture.rgb.size() == snapshot.rgb.size()) {
+        size_t differing = 0, first = 0;
+        for (size_t i = 0; i < picture.rgb.size(); i += 3) {
+            if (std::equal(&picture.rgb[i], &picture.rgb[i] + 3, &snapshot.rgb[i])) continue;
+            if (differing++ == 0) first = i / 3;
+        }
+        const unsigned char* ours = &picture.rgb[first * 3];
+        const unsigned char* theirs = &snapshot.rgb[first * 3];
+        EXPECT_EQ(differing, 0u) << "pixels differ, the first at x " << first % picture.width << ", y "
+                                 << first / picture.width << " from the bottom: " << int(ours[0]) << ","
+                                 << int(ours[1]) << "," << int(ours[2]) << " against " << int(theirs[0]) << ","
+                                 << int(theirs[1]) << "," << int(theirs[2]);
+    }
+    const std::string ray = readFile(scratch.path(theirs + ".ray"));
+    ASSERT_FALSE(ray.empty());
+    EXPECT_EQ(readFile(scratch.path(ours + ".ray")), ray);
+    const std::string pose = readFile(scratch.path(theirs + ".pos"));
+    ASSERT_FALSE(pose.empty());
+    EXPECT_EQ(readFile(scratch.path(ours + ".pos")), pose);
+}
+
+void saveWithTheCommands(ArmatonUserInterface* ui, const ScratchFolder& scratch, const std::string& name) {
+    ASSERT_EQ(saveSnapshot(scratch.path(name + ".bmp").c_str(), ui->modelWindow, ui->view), SaveResult::Saved);
+    ASSERT_EQ(saveRayFile(scratch.path(name + ".ray").c_str(), ui->view), SaveResult::Saved);
+    ASSERT_EQ(savePositionFile(scratch.path(name + ".pos").c_str(), *ui->view->camera), SaveResult::Saved);
+}
+
+const std::vector<std::string> kOutputs{"-o", "ours.png", "-o", "ours.ray", "-o", "ours.pos"};
+
+}  // namespace
+
+TEST(RenderMatchesProgram, DefaultFrameIsTheSnapshotTheRayExportAndTheSavedPose) {
+    WindowedProgram program;
+    ScratchFolder scratch;
+    saveWithTheCommands(program.ui, scratch, "theirs");
+
+    std::vector<std::string> args{"--textures", textureFolder()};
+    args.insert(args.end(), kOutputs.begin(), kOutputs.end());
+    const RunResult run = runRender(args, scratch.root());
+    ASSERT_EQ(run.status, 0) << run.err;
+    expectSameFiles(scratch, "ours", "theirs");
+}
+
+class RenderMatchesProgramPose : public ::testing::TestWithParam<PoseCase> {};
+
+TEST_P(RenderMatchesProgramPose, OpenedPoseGivesTheSameThreeFiles) {
+    const PoseCase& pose = GetParam();
+    WindowedProgram program;
+    ScratchFolder scratch;
+    writeFile(scratch.path("pose.pos"), poseText(pose.camera, pose.controls));
+    ASSERT_TRUE(openPositionFile(scratch.path("pose.pos").c_str(), program.ui->view));
+    Fl::flush();
+    saveWithTheCommands(program.ui, scratch, "theirs");
+
+    std::vector<std::string> args{"--textures", textureFolder(), "--pose", "pose.pos"};
+    args.insert(args.end(), kOutputs.begin(), kOutputs.end());
+    const RunResult run = runRender(args, scratch.root());
+    ASSERT_EQ(run.status, 0) << run.err;
+    expectSameFiles(scratch, "ours", "theirs");
+}
+
+INSTANTIATE_TEST_SUITE_P(EachMood, RenderMatchesProgramPose, ::testing::ValuesIn(poseCases()),
+                         [](const ::testing::TestParamInfo<PoseCase>& info) { return std::string(info.param.name); });
