@@ -15,6 +15,7 @@
 #include <string>
 
 #include "support/gl_context.h"
+#include "support/gl_feedback.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "draw/draw_state.h"
-#include "draw_support.h"
 #include "support/gl_context.h"
+#include "support/gl_feedback.h"
 
 #include <FL/gl.h>
 #include <gtest/gtest.h>

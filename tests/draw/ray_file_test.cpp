@@ -1,7 +1,8 @@
 #include "draw/draw_state.h"
 #include "draw/ray_file.h"
-#include "draw_support.h"
 #include "support/gl_context.h"
+#include "support/gl_feedback.h"
+#include "support/scratch_folder.h"
 #include "view/armaton_view.h"
 #include "view/camera.h"
 

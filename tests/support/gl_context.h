@@ -1,8 +1,6 @@
 // A real, shown OpenGL window with its context current, for tests that read GL state back.
-// Needs a display: the test command runs every test under an Xvfb of its own.
+// Needs a display: each test process runs on an X server of its own.
 #pragma once
-
-#include <functional>
 
 class Fl_Gl_Window;
 
@@ -19,7 +17,3 @@ public:
 private:
     Fl_Gl_Window* win;
 };
-
-// Runs draw in GL_FEEDBACK mode and returns the number of vertices the primitives emitted
-// (polygon, line and point tokens with their vertex counts).
-int countFeedbackVertices(const std::function<void()>& draw);

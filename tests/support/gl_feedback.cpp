@@ -1,8 +1,13 @@
-#include "draw_support.h"
+#include "support/gl_feedback.h"
 
 #include <FL/gl.h>
 #include <gtest/gtest.h>
 
+int Feedback::vertices() const {
+    int count = 2 * lines + points;
+    for (const std::vector<FeedbackVertex>& polygon : polygons) count += static_cast<int>(polygon.size());
+    return count;
+}
 
 Feedback captureFeedback(const std::function<void()>& draw) {
     std::vector<GLfloat> buffer(1 << 22);
@@ -28,8 +33,10 @@ Feedback captureFeedback(const std::function<void()>& draw) {
         } else if (token == GL_LINE_TOKEN || token == GL_LINE_RESET_TOKEN) {
             ++feedback.lines;
             i += 2 * kVertexSize;
-        } else if (token == GL_POINT_TOKEN || token == GL_BITMAP_TOKEN || token == GL_DRAW_PIXEL_TOKEN ||
-                   token == GL_COPY_PIXEL_TOKEN) {
+        } else if (token == GL_POINT_TOKEN) {
+            ++feedback.points;
+            i += kVertexSize;
+        } else if (token == GL_BITMAP_TOKEN || token == GL_DRAW_PIXEL_TOKEN || token == GL_COPY_PIXEL_TOKEN) {
             i += kVertexSize;
         } else if (token == GL_PASS_THROUGH_TOKEN) {
             i += 1;
@@ -40,3 +47,5 @@ Feedback captureFeedback(const std::function<void()>& draw) {
     }
     return feedback;
 }
+
+int countFeedbackVertices(const std::function<void()>& draw) { return captureFeedback(draw).vertices(); }
