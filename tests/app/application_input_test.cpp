@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <FL/Fl.H>
+#include <FL/Fl_Browser.H>
 #include <FL/Fl_Value_Slider.H>
 #include <FL/Fl_Window.H>
 
@@ -258,7 +259,10 @@ TEST_F(ApplicationInputTest, HomeAndResetPoseGoBackToTheStart) {
     application->SetControlValue(6, 3.0);
     const std::vector<double> posed = pose().controls;
 
-    keyIn(ui->modelWindow, FL_Home);
+    // From the main window, with the controls list holding the keyboard focus.
+    ui->controlsBrowser->take_focus();
+    ASSERT_EQ(Fl::focus(), ui->controlsBrowser);
+    keyIn(ui->mainWindow, FL_Home);
     EXPECT_EQ(pose().camera, startingCameraSettings());
     EXPECT_EQ(pose().controls, posed) << "Home moves only the camera";
 
@@ -291,6 +295,12 @@ TEST_F(ApplicationInputTest, CtrlKeysRunTheFileMenuCommandsFromEitherWindow) {
     }
     EXPECT_EQ(dialogs.asked, expected);
     EXPECT_TRUE(dialogs.alerts.empty());
+
+    // Keys that are not the application's still reach the toolkit: Escape asks the window to
+    // close, which the window's own handler refuses.
+    for (Fl_Window* window : {ui->mainWindow, ui->modelWindow}) keyIn(window, FL_Escape);
+    EXPECT_TRUE(ui->mainWindow->shown());
+    EXPECT_TRUE(ui->modelWindow->shown());
 
     ctrlKey('q', ui->modelWindow);
     EXPECT_FALSE(ui->mainWindow->shown());
