@@ -6,6 +6,9 @@ import struct
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
+# The start of the bee's default export (Save Raytracer File with the starting pose).
+BEE_START = 'KLV-raytracer 1.0\n\ncamera { fov=30; position=(0,0.8,5); direction=(0,-0.8,-5); }\n\ndirectional_light { direction=(-1,-2,-1); color=(0.7,0.7,0.7); }\n\ntransform(\n    (0.819152,0.000000,0.860365,0.000000),\n    (0.014606,0.999676,-0.031289,0.000000),\n     (-0.573390,0.025464,1.228330,-20.000002),\n    (0.000000,0.000000,0.000000,1.000000),\nscale(1.800000,1.800000,1.800000,sphere {\nmaterial={\n    diffuse=(1.000000,1.000000,0.000000);\n    ambient=(1.000000,1.000000,0.000000);\n}\n}))\ntransform(\n    (-0.000000,-0.573576,-0.819152,1.892802),\n    (0.999676,0.020859,-0.014606,-0.338748),\n     (0.025464,-0.818887,0.573390,-17.304552),\n    (0.000000,0.000000,0.000000,1.000000),\nscale(1.285714,1.285714,1.285714,sphere {\nmaterial={\n    diffuse=(1.000000,1.000000,0.000000);\n    ambient=(1.000000,1.000000,0.000000);\n}\n}))\ntransform(\n    (-0.263398,-0.529915,-0.819152,2.001108),\n    (1.117875,-0.363288,-0.014606,0.251551),\n     (-0.347818,-0.766297,0.573390,-16.349983),\n    (0.000000,0.000000,0.000000,1.000000),\nscale(0.400000,0.400000,0.400000,sphere {\nmaterial={\n    diffuse=(1.000000,1.000000,1.000000);\n    ambient=(1.000000,1.000000,1.000000);\n}\n}))\n'
+
 
 def bmp(width, height, bits=24, signature=b"BM", info_size=40, offset=None, extra_info=b""):
     row = 3 * width
@@ -54,6 +57,30 @@ def main():
     write("pose", "short-camera.pos", "0.2 3.1 -20\n")
     write("pose", "text.pos", "elevation azimuth\n")
     write("pose", "empty.pos", "")
+
+    # Ray scenes: every shape and wrapper as the writer lays them out, the start of the bee's
+    # default export, and one file for each kind of refusal.
+    header = ("KLV-raytracer 1.0\n\n"
+              "camera { fov=30; position=(0,0.8,5); direction=(0,-0.8,-5); }\n\n"
+              "directional_light { direction=(-1,-2,-1); color=(0.7,0.7,0.7); }\n\n")
+    material = "material={\n    diffuse=(0.1,0.2,0.3);\n    ambient=(0.4,0.5,0.6);\n}\n"
+    identity = "transform(\n    (1,0,0,0),\n    (0,1,0,0),\n     (0,0,1,0),\n    (0,0,0,1),\n"
+    shapes = (identity + "scale(2,2,2,translate(0.5,0.5,0.5,box {\n" + material + "})))\n"
+              + identity + "cone { height=2; bottom_radius=1; top_radius=0;\n" + material + "})\n"
+              + identity + "polymesh { points=((0,0,0),(1,0,0),(0,1,0),(1,1,0)); faces=((0,1,2),(1,3,2,0));\n"
+              + material + "})\n"
+              + identity + "scale(1.8,1.8,1.8,sphere {\n" + material + "}))\n")
+    write("scene", "every-shape.ray", header + shapes)
+    write("scene", "bee-start.ray", BEE_START)
+    write("scene", "no-entries.ray", header)
+    write("scene", "numbers.ray", header.replace("fov=30", "fov=0x1Ep0").replace("5)", "5.0e0f)"))
+    write("scene", "reject-cut.ray", (header + shapes)[:200])
+    write("scene", "reject-projective.ray", header + identity.replace("(0,0,0,1)", "(0,0,1,1)") + "sphere {" + material + "})")
+    write("scene", "reject-index.ray", header + "polymesh { points=((0,0,0),(1,0,0),(0,1,0)); faces=((0,1,3));" + material + "}")
+    write("scene", "reject-nan.ray", header.replace("fov=30", "fov=nan"))
+    write("scene", "reject-huge.ray", header.replace("fov=30", "fov=1e999"))
+    write("scene", "reject-deep.ray", header + "scale(1,1,1," * 70 + "sphere {" + material + "}" + ")" * 70)
+    write("scene", "overflowing-scales.ray", header + "scale(3e38,3e38,3e38," * 3 + "sphere {" + material + "}" + ")" * 3)
 
 
 if __name__ == "__main__":

@@ -45,8 +45,10 @@ struct Builder {
         Bounds binBounds[kBins];
         uint32_t binCount[kBins] = {};
         auto binOf = [&](uint32_t entry) {
-            const int b = static_cast<int>(kBins * (component(centres[entry], axis) - lo) / extent);
-            return std::min(std::max(b, 0), kBins - 1);
+            // Compared before the cast: far-flung boxes can make the share NaN or infinite.
+            const double share = kBins * (component(centres[entry], axis) - lo) / extent;
+            if (!(share > 0)) return 0;
+            return share >= kBins ? kBins - 1 : static_cast<int>(share);
         };
         for (uint32_t i = begin; i < end; ++i) {
             const int b = binOf(bvh.order[i]);

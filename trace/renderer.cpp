@@ -335,7 +335,9 @@ private:
             for (size_t k = 1; k + 1 < face.size(); ++k) {
                 const Vec3 a = world[face[0]], b = world[face[k]], c = world[face[k + 1]];
                 Triangle tri{a, b - a, c - a, cross(b - a, c - a), material};
-                if (tri.normal == Vec3{}) continue;
+                // Faces with no area, or placed beyond what doubles hold, show nothing.
+                const double n = dot(tri.normal, tri.normal);
+                if (!(n > 0) || !std::isfinite(n)) continue;
                 Bounds box;
                 box.add(a);
                 box.add(b);

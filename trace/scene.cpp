@@ -3,8 +3,11 @@
 #include <cmath>
 
 Vec3 normalize(const Vec3& v) {
-    const double length = std::sqrt(dot(v, v));
-    return length > 0 ? v * (1 / length) : v;
+    // Scaled by the largest part first, so tiny and huge vectors come out unit length too.
+    const double largest = std::fmax(std::fabs(v.x), std::fmax(std::fabs(v.y), std::fabs(v.z)));
+    if (!(largest > 0) || !std::isfinite(largest)) return v;
+    const Vec3 w = v * (1 / largest);
+    return w * (1 / std::sqrt(dot(w, w)));
 }
 
 Vec3 Affine::point(const Vec3& p) const {

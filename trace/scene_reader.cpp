@@ -273,6 +273,8 @@ private:
             return fail("more than " + std::to_string(kMaxNesting) + " transforms round one shape");
         if (isWord("transform")) return transform(object, outer, depth);
         if (isWord("scale") || isWord("translate")) return scaleOrTranslate(object, outer, depth);
+        for (double m : outer.m)
+            if (!std::isfinite(m)) return fail("the transforms round this shape multiply out of range");
         object.toWorld = outer;
         if (isWord("sphere") || isWord("box")) {
             const bool sphere = isWord("sphere");

@@ -314,8 +314,31 @@ TEST(TracedPicture, SamplesBlendEdgesWithoutMovingThePicture) {
     };
     EXPECT_EQ(blended(single), 0);
     EXPECT_GT(blended(many), 20);
-    EXPECT_NEAR(total(many) / total(single), 1.0, 0.01);
-    EXPECT_NEAR(total(odd) / total(single), 1.0, 0.01);
+    // The light's centre of mass, in pixels: where the picture sits.
+    auto centre = [](const TracedPicture& p, double& cx, double& cy) {
+        double sum = 0;
+        cx = cy = 0;
+        for (int y = 0; y < p.height; ++y) {
+            for (int x = 0; x < p.width; ++x) {
+                const Rgb c = pixelAt(p, x, y);
+                const double weight = c.r + c.g + c.b;
+                sum += weight;
+                cx += weight * x;
+                cy += weight * y;
+            }
+        }
+        cx /= sum;
+        cy /= sum;
+    };
+    double x1, y1;
+    centre(single, x1, y1);
+    for (const TracedPicture* p : {&many, &odd}) {
+        EXPECT_NEAR(total(*p) / total(single), 1.0, 0.01);
+        double x, y;
+        centre(*p, x, y);
+        EXPECT_NEAR(x, x1, 0.05);
+        EXPECT_NEAR(y, y1, 0.05);
+    }
 }
 
 }  // namespace
