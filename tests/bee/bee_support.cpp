@@ -41,14 +41,8 @@ std::vector<unsigned char> texturePixels(const TextureFill& fill) {
     return pixels;
 }
 
-TextureFolder::TextureFolder(const std::vector<TextureFill>& textures, const std::string& subPath) {
-    char pattern[] = "/tmp/armaton-bee-XXXXXX";
-    if (mkdtemp(pattern) == nullptr) {
-        ADD_FAILURE() << "cannot make a scratch folder";
-        return;
-    }
-    root = pattern;
-    folder = subPath.empty() ? root : root + "/" + subPath;
+TextureFolder::TextureFolder(const std::vector<TextureFill>& textures, const std::string& subPath)
+    : folder(subPath.empty() ? scratch.root() : scratch.path(subPath)) {
     fs::create_directories(folder);
     for (const TextureFill& fill : textures) {
         const std::vector<unsigned char> pixels = texturePixels(fill);
@@ -62,8 +56,6 @@ TextureFolder::TextureFolder(const std::vector<TextureFill>& textures, const std
 
 TextureFolder::~TextureFolder() {
     if (!previous.empty() && chdir(previous.c_str()) != 0) ADD_FAILURE() << "cannot go back to " << previous;
-    std::error_code ignored;
-    if (!root.empty()) fs::remove_all(root, ignored);
 }
 
 std::vector<TextureFill> distinctTextures() {
@@ -115,64 +107,15 @@ std::vector<unsigned char> readBackBuffer(int& width, int& height) {
     return pixels;
 }
 
-Mat4 operator*(const Mat4& a, const Mat4& b) {
-    Mat4 r;
-    for (int i = 0; i < 4; ++i) {
-        for (int j = 0; j < 4; ++j) {
-            double sum = 0;
-            for (int k = 0; k < 4; ++k) sum += a.at(i, k) * b.at(k, j);
-            r.at(i, j) = sum;
-        }
-    }
-    return r;
-}
-
-Mat4 translate(double x, double y, double z) {
-    Mat4 r;
-    r.at(0, 3) = x;
-    r.at(1, 3) = y;
-    r.at(2, 3) = z;
-    return r;
-}
-
-Mat4 rotate(double degrees, double x, double y, double z) {
-    const double length = std::sqrt(x * x + y * y + z * z);
-    x /= length;
-    y /= length;
-    z /= length;
-    const double a = degrees * M_PI / 180.0;
-    const double c = std::cos(a);
-    const double s = std::sin(a);
-    const double t = 1 - c;
-    Mat4 r;
-    r.m = {x * x * t + c,     x * y * t - z * s, x * z * t + y * s, 0,
-           y * x * t + z * s, y * y * t + c,     y * z * t - x * s, 0,
-           x * z * t - y * s, y * z * t + x * s, z * z * t + c,     0,
-           0,                 0,                 0,                 1};
-    return r;
-}
-
-Mat4 scale(double x, double y, double z) {
-    Mat4 r;
-    r.at(0, 0) = x;
-    r.at(1, 1) = y;
-    r.at(2, 2) = z;
-    return r;
-}
-
 Mat4 cameraMatrix() {
     beeView()->make_current();
     glMatrixMode(GL_MODELVIEW);
     glPushMatrix();
     glLoadIdentity();
     beeView()->camera->applyView();
-    GLdouble columns[16];
-    glGetDoublev(GL_MODELVIEW_MATRIX, columns);
+    const Mat4 view = currentGlMatrix(GL_MODELVIEW_MATRIX);
     glPopMatrix();
-    Mat4 r;
-    for (int row = 0; row < 4; ++row)
-        for (int col = 0; col < 4; ++col) r.at(row, col) = columns[col * 4 + row];
-    return r;
+    return view;
 }
 
 namespace {
@@ -206,21 +149,11 @@ bool parseEntry(const std::string& text, RayEntry& entry) {
 }  // namespace
 
 std::vector<RayEntry> exportRay() {
-    char pattern[] = "/tmp/armaton-bee-ray-XXXXXX";
-    const int fd = mkstemp(pattern);
-    if (fd < 0) {
-        ADD_FAILURE() << "cannot make a scratch file";
-        return {};
-    }
-    close(fd);
+    const ScratchFolder scratch;
+    const std::string path = scratch.path("bee.ray");
     beeView()->make_current();
-    if (saveRayFile(pattern, beeView()) != SaveResult::Saved) ADD_FAILURE() << "the ray export failed";
-    std::ifstream in(pattern);
-    std::stringstream buffer;
-    buffer << in.rdbuf();
-    std::remove(pattern);
-
-    const std::string text = buffer.str();
+    if (saveRayFile(path.c_str(), beeView()) != SaveResult::Saved) ADD_FAILURE() << "the ray export failed";
+    const std::string text = readFile(path);
     std::vector<RayEntry> entries;
     const std::string marker = "transform(";
     for (size_t at = text.find(marker); at != std::string::npos;) {
@@ -234,20 +167,4 @@ std::vector<RayEntry> exportRay() {
         at = next;
     }
     return entries;
-}
-
-void expectMatrixNear(const Mat4& expected, const Mat4& actual, const std::string& what) {
-    // Mesa keeps its matrices in single precision: allow for that, far below any part's offset.
-    double worst = 0;
-    for (int i = 0; i < 16; ++i) worst = std::fmax(worst, std::fabs(expected.m[i] - actual.m[i]));
-    if (worst <= 1e-4) return;
-    std::ostringstream text;
-    text << what << ": matrices differ by " << worst << "\nexpected / actual rows:\n";
-    for (int row = 0; row < 4; ++row) {
-        for (int col = 0; col < 4; ++col) text << expected.at(row, col) << ' ';
-        text << "  /  ";
-        for (int col = 0; col < 4; ++col) text << actual.at(row, col) << ' ';
-        text << '\n';
-    }
-    ADD_FAILURE() << text.str();
 }

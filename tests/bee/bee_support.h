@@ -1,9 +1,11 @@
 // Helpers of the bee tests: a scratch folder of texture files that becomes the current
 // directory, the application initialised with the bee's real table, direct draws with the
-// view's context current, ray exports parsed into entries, and a small matrix type for
-// computing expected transforms by hand.
+// view's context current, and ray exports parsed into entries (their transforms in the kit's
+// matrix type, for comparing with expected transforms computed by hand).
 #pragma once
 
+#include "support/mat4.h"
+#include "support/scratch_folder.h"
 #include "support/scripted_dialogs.h"
 
 #include "app/dialogs.h"
@@ -27,8 +29,8 @@ struct TextureFill {
 // uploads can be told apart from a plain fill).
 std::vector<unsigned char> texturePixels(const TextureFill& fill);
 
-// A temporary folder that is the current directory for the object's life. Writes the
-// given texture files into it; the folder and everything in it go with the object.
+// A scratch folder (or a path under it) that is the current directory for the object's life,
+// holding the given texture files; the folder and everything in it go with the object.
 class TextureFolder {
 public:
     explicit TextureFolder(const std::vector<TextureFill>& textures, const std::string& subPath = "");
@@ -39,7 +41,7 @@ public:
     const std::string& path() const { return folder; }
 
 private:
-    std::string root;
+    ScratchFolder scratch;
     std::string folder;
     std::string previous;
 };
@@ -58,16 +60,6 @@ void drawBee();
 // Reads the back buffer after a draw: packed RGB, bottom row first.
 std::vector<unsigned char> readBackBuffer(int& width, int& height);
 
-// Row-major 4x4 matrix acting on column vectors, with the GL composition rules.
-struct Mat4 {
-    std::array<double, 16> m{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-    double at(int row, int col) const { return m[row * 4 + col]; }
-    double& at(int row, int col) { return m[row * 4 + col]; }
-};
-Mat4 operator*(const Mat4& a, const Mat4& b);
-Mat4 translate(double x, double y, double z);
-Mat4 rotate(double degrees, double x, double y, double z);  // glRotated's matrix
-Mat4 scale(double x, double y, double z);
 // The viewing transform the view's camera loads, read back from GL.
 Mat4 cameraMatrix();
 
@@ -80,7 +72,3 @@ struct RayEntry {
 
 // Draws the bee once into a ray file (the real export) and returns its entries in order.
 std::vector<RayEntry> exportRay();
-
-// Fails the current test where the two matrices differ by more than 1e-5 in any element
-// (the file prints six decimals).
-void expectMatrixNear(const Mat4& expected, const Mat4& actual, const std::string& what);

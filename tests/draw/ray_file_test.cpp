@@ -2,6 +2,7 @@
 #include "draw/ray_file.h"
 #include "support/gl_context.h"
 #include "support/gl_feedback.h"
+#include "support/mat4.h"
 #include "support/scratch_folder.h"
 #include "view/armaton_view.h"
 #include "view/camera.h"
@@ -36,26 +37,21 @@ std::string materialBlock(const char* rgb) {
     return std::string("material={\n    diffuse=(") + rgb + ");\n    ambient=(" + rgb + ");\n}\n";
 }
 
-using Matrix = std::array<double, 16>;  // row by row, as the file prints it
-
-// The transform blocks of a ray file, in order.
-std::vector<Matrix> transformsIn(const std::string& text) {
-    std::vector<Matrix> found;
+// The transform blocks of a ray file, in order; the file prints them row by row.
+std::vector<Mat4> transformsIn(const std::string& text) {
+    std::vector<Mat4> found;
     for (std::string::size_type at = text.find("transform("); at != std::string::npos;
          at = text.find("transform(", at + 1)) {
-        Matrix m{};
+        Mat4 t;
+        std::array<double, 16>& m = t.m;
         const int read = std::sscanf(
             text.c_str() + at,
             "transform( (%lf,%lf,%lf,%lf), (%lf,%lf,%lf,%lf), (%lf,%lf,%lf,%lf), (%lf,%lf,%lf,%lf),", &m[0], &m[1],
             &m[2], &m[3], &m[4], &m[5], &m[6], &m[7], &m[8], &m[9], &m[10], &m[11], &m[12], &m[13], &m[14], &m[15]);
         EXPECT_EQ(read, 16);
-        found.push_back(m);
+        found.push_back(t);
     }
     return found;
-}
-
-void expectMatrixNear(const Matrix& actual, const Matrix& expected) {
-    for (int i = 0; i < 16; ++i) EXPECT_NEAR(actual[i], expected[i], 1e-5) << "element " << i;
 }
 
 class RayFile : public testing::Test {
@@ -266,10 +262,10 @@ TEST_F(SaveRayFile, EntriesAreInTheEyeCoordinatesOfTheView) {
 
     const std::string text = readFile(path);
     EXPECT_EQ(text.substr(0, kHeader.size()), kHeader);  // the camera line does not follow the view
-    const std::vector<Matrix> transforms = transformsIn(text);
+    const std::vector<Mat4> transforms = transformsIn(text);
     ASSERT_EQ(transforms.size(), 2u);
-    expectMatrixNear(transforms[0], {-1, 0, 0, 0, 0, 1, 0, 0, 0, 0, -1, -5, 0, 0, 0, 1});
-    expectMatrixNear(transforms[1], {-1, 0, 0, -1, 0, 1, 0, 2, 0, 0, -1, -8, 0, 0, 0, 1});
+    expectMatrixNear(Mat4{{-1, 0, 0, 0, 0, 1, 0, 0, 0, 0, -1, -5, 0, 0, 0, 1}}, transforms[0], "first", 1e-5);
+    expectMatrixNear(Mat4{{-1, 0, 0, -1, 0, 1, 0, 2, 0, 0, -1, -8, 0, 0, 0, 1}}, transforms[1], "second", 1e-5);
 }
 
 TEST_F(SaveRayFile, UncreatableFileDrawsNothing) {

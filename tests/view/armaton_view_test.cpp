@@ -1,4 +1,5 @@
 #include "support/gl_context.h"
+#include "support/mat4.h"
 #include "view/armaton_view.h"
 #include "view/camera.h"
 
@@ -14,8 +15,6 @@
 
 namespace {
 
-using Matrix = std::array<double, 16>;
-
 struct Vec {
     double x, y, z;
 };
@@ -27,24 +26,13 @@ Vec unit(Vec a) {
     return {a.x / l, a.y / l, a.z / l};
 }
 
-// The viewing matrix a look-at from eye to centre with the given up direction must produce,
-// column-major as OpenGL stores it.
-Matrix lookAtMatrix(Vec eye, Vec centre, Vec up) {
+// The viewing matrix a look-at from eye to centre with the given up direction must produce.
+Mat4 lookAtMatrix(Vec eye, Vec centre, Vec up) {
     const Vec f = unit(centre - eye);
     const Vec s = unit(crossOf(f, up));
     const Vec u = crossOf(s, f);
-    return {s.x, u.x, -f.x, 0, s.y, u.y, -f.y, 0, s.z, u.z, -f.z, 0,
-            -dotOf(s, eye), -dotOf(u, eye), dotOf(f, eye), 1};
-}
-
-Matrix currentMatrix(GLenum which) {
-    Matrix m{};
-    glGetDoublev(which, m.data());
-    return m;
-}
-
-void expectMatrixNear(const Matrix& actual, const Matrix& expected, double eps) {
-    for (int i = 0; i < 16; ++i) EXPECT_NEAR(actual[i], expected[i], eps) << "element " << i;
+    return Mat4{{s.x, s.y, s.z, -dotOf(s, eye), u.x, u.y, u.z, -dotOf(u, eye), -f.x, -f.y, -f.z, dotOf(f, eye),
+                 0, 0, 0, 1}};
 }
 
 bool waitUntil(const std::function<bool()>& done, double seconds = 5.0) {
@@ -60,12 +48,12 @@ public:
         ArmatonView::draw();
         ++draws;
         lightingOn = glIsEnabled(GL_LIGHTING);
-        projection = currentMatrix(GL_PROJECTION_MATRIX);
+        projection = currentGlMatrix(GL_PROJECTION_MATRIX);
         glGetIntegerv(GL_VIEWPORT, viewport);
     }
     int draws = 0;
     GLboolean lightingOn = GL_FALSE;
-    Matrix projection{};
+    Mat4 projection;
     GLint viewport[4] = {};
 };
 
@@ -77,7 +65,7 @@ void showAndDraw(RecordingView& view) {
     Fl::flush();
 }
 
-double aspectOf(const Matrix& projection) { return projection[5] / projection[0]; }
+double aspectOf(const Mat4& projection) { return projection.at(1, 1) / projection.at(0, 0); }
 
 TEST(Camera, ApplyViewHandsItsEyeLookAtAndUpToTheLookAt) {
     GlContext context;
@@ -86,8 +74,8 @@ TEST(Camera, ApplyViewHandsItsEyeLookAtAndUpToTheLookAt) {
     Camera initial;
     glLoadIdentity();
     initial.applyView();
-    expectMatrixNear(currentMatrix(GL_MODELVIEW_MATRIX), lookAtMatrix({0, 3.9734, 19.6013}, {0, 0, 0}, {0, 1, 0}),
-                     1e-4);
+    expectMatrixNear(lookAtMatrix({0, 3.9734, 19.6013}, {0, 0, 0}, {0, 1, 0}), currentGlMatrix(GL_MODELVIEW_MATRIX),
+                     "initial camera");
 
     // Stale parameters are derived first; an elevation past a quarter turn turns up to -y.
     Camera moved;
@@ -100,7 +88,7 @@ TEST(Camera, ApplyViewHandsItsEyeLookAtAndUpToTheLookAt) {
     EXPECT_FALSE(moved.transformDirty);
     const Vec eye = {1.0 - 7.0 * std::cos(2.0) * std::sin(0.5), 2.0 + 7.0 * std::sin(2.0),
                      3.0 - 7.0 * std::cos(2.0) * std::cos(0.5)};
-    expectMatrixNear(currentMatrix(GL_MODELVIEW_MATRIX), lookAtMatrix(eye, {1, 2, 3}, {0, -1, 0}), 1e-4);
+    expectMatrixNear(lookAtMatrix(eye, {1, 2, 3}, {0, -1, 0}), currentGlMatrix(GL_MODELVIEW_MATRIX), "moved camera");
 }
 
 TEST(ArmatonView, FrameSetsUpProjectionLightsAndCameraForTheModel) {
@@ -124,11 +112,11 @@ TEST(ArmatonView, FrameSetsUpProjectionLightsAndCameraForTheModel) {
     EXPECT_EQ(view.viewport[3], 150);
     // 30 degrees of vertical field of view, near 1, far 100, aspect w / h.
     const double f = 1.0 / std::tan(15.0 * M_PI / 180.0);
-    const Matrix perspective = {f / 2.0, 0, 0, 0, 0, f, 0, 0, 0, 0, -101.0 / 99.0, -1, 0, 0, -200.0 / 99.0, 0};
-    expectMatrixNear(view.projection, perspective, 1e-5);
+    const Mat4 perspective{{f / 2.0, 0, 0, 0, 0, f, 0, 0, 0, 0, -101.0 / 99.0, -200.0 / 99.0, 0, 0, -1, 0}};
+    expectMatrixNear(perspective, view.projection, "projection", 1e-5);
 
-    const Matrix cameraView = currentMatrix(GL_MODELVIEW_MATRIX);
-    expectMatrixNear(cameraView, lookAtMatrix({0, 3.9734, 19.6013}, {0, 0, 0}, {0, 1, 0}), 1e-4);
+    const Mat4 cameraView = currentGlMatrix(GL_MODELVIEW_MATRIX);
+    expectMatrixNear(lookAtMatrix({0, 3.9734, 19.6013}, {0, 0, 0}, {0, 1, 0}), cameraView, "camera");
 
     // The lights were placed after the camera: GL keeps them as the camera sees them.
     struct Light {
@@ -142,7 +130,7 @@ TEST(ArmatonView, FrameSetsUpProjectionLightsAndCameraForTheModel) {
         glGetLightfv(light.light, GL_DIFFUSE, diffuse);
         for (int row = 0; row < 3; ++row) {
             const double expected =
-                cameraView[row] * light.x + cameraView[4 + row] * light.y + cameraView[8 + row] * light.z;
+                cameraView.at(row, 0) * light.x + cameraView.at(row, 1) * light.y + cameraView.at(row, 2) * light.z;
             EXPECT_NEAR(position[row], expected, 1e-4);
         }
         EXPECT_EQ(position[3], 0.0f);
@@ -202,7 +190,7 @@ TEST(ArmatonView, ZeroHeightUsesAHeightOfOne) {
     // Only the widget's size: no window system can map a window of no height.
     view.Fl_Widget::resize(view.x(), view.y(), 100, 0);
     view.draw();
-    for (double element : view.projection) EXPECT_TRUE(std::isfinite(element));
+    for (double element : view.projection.m) EXPECT_TRUE(std::isfinite(element));
     EXPECT_NEAR(aspectOf(view.projection), 100.0, 1e-4);
     EXPECT_EQ(view.viewport[3], 0);
     view.Fl_Widget::resize(view.x(), view.y(), 100, 100);
