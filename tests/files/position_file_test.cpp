@@ -192,9 +192,7 @@ TEST_F(PositionFiles, AFileWithoutItsSevenCameraNumbersChangesNothing) {
         EXPECT_EQ(camera->getAzimuth(), before.getAzimuth());
         EXPECT_EQ(camera->getDolly(), before.getDolly());
         EXPECT_EQ(camera->getTwist(), before.getTwist());
-        EXPECT_EQ(camera->getLookAt().x, before.getLookAt().x);
-        EXPECT_EQ(camera->getLookAt().y, before.getLookAt().y);
-        EXPECT_EQ(camera->getLookAt().z, before.getLookAt().z);
+        EXPECT_EQ(camera->getLookAt(), before.getLookAt());
         EXPECT_EQ(controls(), controlsBefore);
         EXPECT_FALSE(viewDamaged());
     }
@@ -281,34 +279,48 @@ std::vector<float> applied(const Pose& pose) {
     return values;
 }
 
-}  // namespace
+// A file of a million pairs whose last fifteen lines name every control once, out of order;
+// last.pos holds the camera line and those fifteen lines alone.
+constexpr int kPairs = 1000000;
 
-// Only the last value of each control matters, so a file of any length costs no memory: a
-// million pairs leave the pose their last fifteen lines give, and peak memory hardly moves.
-TEST(PositionFileReader, AMillionPairsLeaveTheirLastValuesAndTakeNoRoom) {
-    ScratchFolder folder;
+void writeMillionPairs(const ScratchFolder& folder) {
     const std::string cameraLine = "0.3 1 -10 0.5 1 2 3\n";
     std::string lastLines;
     for (int i = 0; i < kTestControls; ++i) {
-        const int index = (i * 7 + 3) % kTestControls;  // every control once, out of order
+        const int index = (i * 7 + 3) % kTestControls;
         lastLines += std::to_string(index) + " " + std::to_string(index * 1.5 - 4) + "\n";
     }
     std::string big = cameraLine;
-    constexpr int kPairs = 1000000;
     for (int i = 0; i < kPairs - kTestControls; ++i) {
         big += std::to_string((i * 11) % kTestControls) + " " + std::to_string(i % 977) + ".25\n";
     }
     big += lastLines;
     writeFile(folder.path("big.pos"), big);
     writeFile(folder.path("last.pos"), cameraLine + lastLines);
+}
 
+}  // namespace
+
+// Only the last value of each control matters: a million pairs leave the pose their last
+// fifteen lines give.
+TEST(PositionFileReader, AMillionPairsLeaveThePoseOfTheirLastFifteenLines) {
+    ScratchFolder folder;
+    writeMillionPairs(folder);
     Pose fromBig, fromLast;
     ASSERT_TRUE(loadPose(folder.path("big.pos").c_str(), kTestControls, fromBig));
     ASSERT_TRUE(loadPose(folder.path("last.pos").c_str(), kTestControls, fromLast));
     EXPECT_EQ(applied(fromBig), applied(fromLast));
     EXPECT_EQ(fromBig.elevation, 0.3f);
     EXPECT_EQ(fromBig.lookAt.z, 3.0f);
+}
 
+// So a file of any length costs no memory: reading a million pairs hardly moves the peak.
+TEST(PositionFileReader, AMillionPairsTakeNoRoom) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer keeps every freed block in quarantine, so peak memory says nothing";
+#endif
+    ScratchFolder folder;
+    writeMillionPairs(folder);
     const long growth = peakGrowthOfReading(folder.path("big.pos"), folder.path("last.pos"));
     ASSERT_GE(growth, 0);
     EXPECT_LT(growth, 4 * 1024) << "kilobytes of peak memory taken by reading " << kPairs << " pairs";
