@@ -44,6 +44,33 @@ TEST_F(UndoKeysTest, CtrlZUndoesASliderDragAndCtrlYBringsItBack) {
     EXPECT_EQ(savedPose("undone"), start);
     ASSERT_TRUE(keyInBee("ctrl+y"));
     EXPECT_EQ(savedPose("redone"), dragged);
+    ASSERT_TRUE(keyInBee("ctrl+z"));
+    ASSERT_TRUE(keyInMain("ctrl+shift+z"));
+    EXPECT_EQ(savedPose("redone again"), dragged);
+
+    // Reset Pose puts every control back; the camera was never moved, so the file is the first.
+    ASSERT_TRUE(keyInMain("ctrl+shift+r"));
+    EXPECT_EQ(savedPose("reset"), start);
+    session.expectCleanExit();
+}
+
+TEST_F(UndoKeysTest, UndoWhileAnimatingRestoresTheViewAndTheBeeGoesOnMoving) {
+    ASSERT_TRUE(session.pick(MenuTitle::Animate, AnimateMenu::Enable));
+    ASSERT_TRUE(session.desktop.drag(session.modelWindow, 1, 170, 150, 250, 200));
+    ASSERT_NE(cameraLine(savedPose("turned")), kStartingCameraLine);
+
+    ASSERT_TRUE(keyInBee("ctrl+z"));
+    EXPECT_EQ(cameraLine(savedPose("undone")), kStartingCameraLine);
+    int changes = 0;
+    std::optional<RgbImage> last = session.desktop.capture(session.modelWindow);
+    for (int i = 0; i < 5; ++i) {
+        sleepFor(0.1);
+        std::optional<RgbImage> next = session.desktop.capture(session.modelWindow);
+        ASSERT_TRUE(next && last);
+        if (differingPixels(*last, *next) > 0) ++changes;
+        last = next;
+    }
+    EXPECT_GE(changes, 4) << "the bee stopped moving";
     session.expectCleanExit();
 }
 
