@@ -27,6 +27,9 @@ bool encode(FILE* file, int width, int height, const unsigned char* rgb, int lev
     png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_RGB,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_set_compression_level(png, level);
+    // Trying all five row filters on every row is most of the encoding time; the fast levels
+    // take the one that suits rendered pictures best instead.
+    if (level <= 3) png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
     png_write_info(png, info);
     // PNG stores the top row first; the image holds the bottom row first.
     for (int row = height - 1; row >= 0; --row) {

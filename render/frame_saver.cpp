@@ -25,6 +25,14 @@ void FrameSaver::save(FramePicture picture) {
     changed.notify_all();
 }
 
+std::vector<unsigned char> FrameSaver::spareBuffer() {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (spares.empty()) return {};
+    std::vector<unsigned char> buffer = std::move(spares.back());
+    spares.pop_back();
+    return buffer;
+}
+
 std::optional<std::string> FrameSaver::failure() {
     std::lock_guard<std::mutex> lock(mutex);
     return firstFailure;
@@ -61,6 +69,7 @@ void FrameSaver::work() {
             if (!failed) check(writeBMP(path.c_str(), picture.width, picture.height, picture.rgb.data()), path);
 
         lock.lock();
+        spares.push_back(std::move(picture.rgb));
         --busy;
         if (failed && !firstFailure) firstFailure = failed;
         changed.notify_all();

@@ -27,6 +27,9 @@ public:
 
     // Waits while the queue is full. After a failure nothing more is queued.
     void save(FramePicture picture);
+    // A pixel buffer of a picture already saved, to fill for the next one: a large buffer
+    // taken anew for every frame costs its pages' faults every frame.
+    std::vector<unsigned char> spareBuffer();
     // The first failure so far ("cannot save PATH: reason"), if any.
     std::optional<std::string> failure();
     // Waits until every queued picture is saved; the first failure, if any.
@@ -40,6 +43,7 @@ private:
     std::mutex mutex;
     std::condition_variable changed;
     std::deque<FramePicture> queue;
+    std::vector<std::vector<unsigned char>> spares;
     int busy = 0;
     bool stopping = false;
     std::optional<std::string> firstFailure;

@@ -34,10 +34,12 @@
 namespace {
 
 const char* const kTextureNames[] = {"bee.bmp", "eye.bmp", "happy.bmp", "sad.bmp", "surprise.bmp"};
-// A picture in the queue costs width x height x 3 bytes; two keep the encoder busy.
-constexpr size_t kQueuedPictures = 2;
-// Fast compression: the bee's flat background packs nearly as small as at the default.
-constexpr int kPngCompression = 3;
+// A picture in the queue costs width x height x 3 bytes; three keep the encoders busy.
+constexpr size_t kQueuedPictures = 3;
+constexpr unsigned kEncoders = 2;
+// The fastest compression: encoding must keep up with drawing, and the bee's flat background
+// packs within a tenth of the default's size.
+constexpr int kPngCompression = 1;
 
 int fail(const std::string& message) {
     std::fprintf(stderr, "armaton-render: %s\n", message.c_str());
@@ -213,7 +215,7 @@ int render(const RenderOptions& options) {
     std::optional<DeferredSync> deferred;
     if (frames > 1) deferred.emplace();
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    FrameSaver saver(static_cast<int>(std::min(2u, cores)), kQueuedPictures, kPngCompression);
+    FrameSaver saver(static_cast<int>(std::min(kEncoders, cores)), kQueuedPictures, kPngCompression);
     ProgressLine progress(!options.quiet && isatty(STDERR_FILENO), frames);
     bool warnedRay = false;
 
@@ -234,6 +236,7 @@ int render(const RenderOptions& options) {
             bee->draw();
             drawn = true;
             FramePicture shot;
+            shot.rgb = saver.spareBuffer();
             shot.width = options.width;
             shot.height = options.height;
             gl->readPixels(shot.rgb);

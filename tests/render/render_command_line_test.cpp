@@ -30,6 +30,8 @@ struct BadInput {
     std::vector<std::string> environment = {};
 };
 
+void PrintTo(const BadInput& bad, std::ostream* out) { *out << bad.name; }
+
 class RenderBadInput : public ::testing::TestWithParam<BadInput> {};
 
 }  // namespace

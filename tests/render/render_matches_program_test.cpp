@@ -30,6 +30,8 @@ struct PoseCase {
     std::vector<double> controls;
 };
 
+void PrintTo(const PoseCase& pose, std::ostream* out) { *out << pose.name; }
+
 // Each mood, with the camera turned, dollied, twisted and moved off the bee.
 std::vector<PoseCase> poseCases() {
     const std::vector<double> start{-55, 0, 35, 50, 35, 1, 0, 0, 15, 0, -35, -15, 35, 15, 0};

@@ -1,0 +1,104 @@
+#!/usr/bin/env bash
+# armaton-render's figures, from its real command line with no display: ray and PNG frames a
+# second, a PNG frame against the same frame's draw and read-back alone (render_frame_probe),
+# the rate over 1, 2, 4 and 8 jobs of GNU parallel sharing one range, and the time to reach
+# frame 10,000. A frame's cost is the difference of two runs of different lengths, so the
+# start-up drops out; each figure is the median of three runs.
+#   bash bench/render_bench.sh BUILD_DIR      (bench/run.sh runs it; writes BUILD_DIR/render-report.md)
+set -euo pipefail
+build=$(cd "$1" && pwd)
+bin=$build/bin
+render=$bin/armaton-render
+probe=$bin/render_frame_probe
+report=$build/render-report.md
+unset DISPLAY
+# On the build's disk, as a user's frames would be; every run syncs once at its end.
+work=$(mktemp -d -p "$build" render-bench.XXXXXX)
+trap 'rm -rf "$work"' EXIT
+load_before=$(cut -d' ' -f1-3 /proc/loadavg)
+
+# Wall seconds of one command, its output dropped.
+wall() {
+    local start end
+    start=$(date +%s.%N)
+    "$@" >/dev/null 2>&1
+    end=$(date +%s.%N)
+    echo "$end - $start" | bc -l
+}
+median3() { printf '%s\n' "$@" | sort -g | sed -n 2p; }
+# Milliseconds a frame: three runs of frames 1-SHORT and of 1-LONG, medians, difference.
+frame_ms() {  # short long, then the render arguments (the pattern's folder is emptied first)
+    local short=$1 long=$2; shift 2
+    local a=() b=()
+    for _ in 1 2 3; do
+        rm -rf "$work/out" && mkdir "$work/out"
+        a+=("$(wall "$render" --quiet --textures "$bin" --animate --frames "1-$short" "$@")")
+        rm -rf "$work/out" && mkdir "$work/out"
+        b+=("$(wall "$render" --quiet --textures "$bin" --animate --frames "1-$long" "$@")")
+    done
+    echo "($(median3 "${b[@]}") - $(median3 "${a[@]}")) * 1000 / ($long - $short)" | bc -l
+}
+probe_ms() {  # width height frames
+    local runs=()
+    for _ in 1 2 3; do runs+=("$("$probe" "$bin" "$@")"); done
+    median3 "${runs[@]}"
+}
+fmt() { printf '%.2f' "$1"; }
+rate() { printf '%.0f' "$(echo "1000 / $1" | bc -l)"; }
+
+ray_ms=$(frame_ms 200 2200 -o "$work/out/bee_####.ray")
+png_small_ms=$(frame_ms 20 420 --size 340x296 -o "$work/out/bee_####.png")
+png_large_ms=$(frame_ms 5 65 --size 1920x1080 -o "$work/out/bee_####.png")
+probe_small_ms=$(probe_ms 340 296 400)
+probe_large_ms=$(probe_ms 1920 1080 60)
+
+# One range of 960 frames at 340x296, cut into as many parts as there are jobs.
+range=960
+scaling_rows=""
+base=""
+for jobs in 1 2 4 8; do
+    parts=()
+    size=$((range / jobs))
+    for ((p = 0; p < jobs; p++)); do parts+=("$((p * size + 1))-$(((p + 1) * size))"); done
+    runs=()
+    for _ in 1 2 3; do
+        rm -rf "$work/out" && mkdir "$work/out"
+        runs+=("$(wall parallel --will-cite -j "$jobs" "$render" --quiet --textures "$bin" --animate \
+            --frames {} -o "$work/out/bee_####.png" ::: "${parts[@]}")")
+    done
+    t=$(median3 "${runs[@]}")
+    [ -z "$base" ] && base=$t
+    scaling_rows+="| $jobs | $(fmt "$t") | $(printf '%.0f' "$(echo "$range / $t" | bc -l)") | $(fmt "$(echo "$base / $t" | bc -l)") x |"$'\n'
+done
+
+reach=() first=()
+for _ in 1 2 3; do
+    first+=("$(wall "$render" --textures "$bin" --animate --frames 1 -o "$work/first.png")")
+    reach+=("$(wall "$render" --textures "$bin" --animate --frames 10000 -o "$work/far.png")")
+done
+first_s=$(median3 "${first[@]}")
+reach_s=$(median3 "${reach[@]}")
+
+load_after=$(cut -d' ' -f1-3 /proc/loadavg)
+{
+    echo "Machine: $(nproc) cores ($(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //')), $(free -g | awk '/^Mem/ {print $2}') GiB;"
+    echo "renderer: $("$probe" "$bin" 16 16 1 2>&1 >/dev/null | sed -n 's/^renderer: //p') through EGL, MEDIUM quality."
+    echo "Load average before: $load_before; after: $load_after. Command: bash bench/render_bench.sh $1"
+    echo
+    echo "| figure | 340x296 | 1920x1080 |"
+    echo "|---|---|---|"
+    echo "| ray frames a second | $(rate "$ray_ms") | (no pixels) |"
+    echo "| PNG frames a second | $(rate "$png_small_ms") | $(rate "$png_large_ms") |"
+    echo "| PNG frame, ms | $(fmt "$png_small_ms") | $(fmt "$png_large_ms") |"
+    echo "| draw + read-back alone, ms | $(fmt "$probe_small_ms") | $(fmt "$probe_large_ms") |"
+    echo "| PNG frame against draw + read-back | $(fmt "$(echo "$png_small_ms / $probe_small_ms" | bc -l)") x | $(fmt "$(echo "$png_large_ms / $probe_large_ms" | bc -l)") x |"
+    echo
+    echo "Frames 1-$range at 340x296 as PNG, split over GNU parallel's jobs:"
+    echo
+    echo "| jobs | seconds | frames a second | speed-up |"
+    echo "|---|---|---|---|"
+    printf '%s' "$scaling_rows"
+    echo
+    echo "Reaching a frame: the whole run for frame 1 takes $(fmt "$first_s") s, for frame 10,000 $(fmt "$reach_s") s" \
+         "(the 9,999 draws' pose rules, applied without drawing, cost the difference)."
+} | tee "$report"
