@@ -38,7 +38,7 @@ TEST(Camera, StartsAtTheDefaultViewpoint) {
     EXPECT_EQ(camera.getAzimuth(), 3.14159274f);
     EXPECT_FLOAT_EQ(camera.getDolly(), -20.0f);
     EXPECT_EQ(camera.getTwist(), 0.0f);
-    expectNear(camera.getLookAt(), {0.0f, 0.0f, 0.0f}, 0.0f);
+    EXPECT_EQ(camera.getLookAt(), Vector3(0.0f, 0.0f, 0.0f));
     expectNear(camera.eyePosition, {0.0f, 3.9734f, 19.6013f});
     expectNear(camera.upVector, {0.0f, 1.0f, 0.0f}, 0.0f);
     EXPECT_FALSE(camera.transformDirty);
@@ -103,7 +103,7 @@ TEST(Camera, SettersStoreUnchangedAndMarkDirty) {
     twisted.computeEyeAndUp();
     expectNear(twisted.eyePosition, eye, 0.0f);
     expectNear(twisted.upVector, {0.0f, 1.0f, 0.0f}, 0.0f);
-    expectNear(twisted.getLookAt(), {0.0f, 0.0f, 0.0f}, 0.0f);
+    EXPECT_EQ(twisted.getLookAt(), Vector3(0.0f, 0.0f, 0.0f));
 }
 
 TEST(Camera, RotateDragTurnsAzimuthAndElevation) {
@@ -177,7 +177,7 @@ TEST(Camera, PanWithTheEyeOnTheLookAtPointKeepsThePoint) {
         camera.mouseDown(PAN, 0, 0);
         camera.mouseDrag(10, 10);
         camera.mouseDrag(-5, 30);
-        expectNear(camera.getLookAt(), c.lookAt, 0.0f);
+        EXPECT_EQ(camera.getLookAt(), c.lookAt);
         camera.computeEyeAndUp();
         EXPECT_TRUE(isFinite(camera.eyePosition));
     }
@@ -192,7 +192,7 @@ TEST(Camera, DollyPassesThroughZeroToTheOtherSide) {
     // Panning right at zero distance is the degenerate case: the look-at point stays.
     camera.mouseDown(PAN, 0, 0);
     camera.mouseDrag(20, 20);
-    expectNear(camera.getLookAt(), {0.0f, 0.0f, 0.0f}, 0.0f);
+    EXPECT_EQ(camera.getLookAt(), Vector3(0.0f, 0.0f, 0.0f));
 
     camera.mouseDown(DOLLY, 0, 50);
     camera.mouseDrag(0, 0);
