@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <condition_variable>
-#include <cstdlib>
 #include <climits>
+#include <cstdlib>
 #include <fcntl.h>
 #include <mutex>
 #include <sys/stat.h>
@@ -124,12 +124,13 @@ DeferredSync::DeferredSync() {
 DeferredSync::~DeferredSync() { finish(); }
 
 bool DeferredSync::finish() {
+    std::lock_guard<std::mutex> once(finishing);
+    if (finished) return result;
+    finished = true;
     DeferredRegistry& registry = deferredRegistry();
     std::set<std::string> written;
     {
         std::unique_lock<std::mutex> lock(registry.mutex);
-        if (finished) return result;
-        finished = true;
         registry.live.erase(std::find(registry.live.begin(), registry.live.end(), this));
         registry.commitDone.wait(lock, [this] { return pendingCommits == 0; });
         written.swap(folders);

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdio>
+#include <mutex>
 #include <set>
 #include <string>
 
@@ -33,6 +34,7 @@ public:
 
 private:
     friend class SafeFile;
+    std::mutex finishing;  // a second finish() waits for the first one's answer
     std::set<std::string> folders;
     int pendingCommits = 0;
     bool finished = false;
@@ -51,9 +53,10 @@ public:
     // write. A link is followed, also one whose target does not exist yet.
     FILE* open(const char* mode);
     FILE* stream() const { return file; }
-    // Flushes, syncs and closes the temporary, then renames it over the target.
-    // On any failure the temporary is removed and the target is untouched.
-    // WriteFailed when any write, the flush, the sync or the close failed.
+    // Flushes, syncs (unless a DeferredSync lives) and closes the temporary, then renames it
+    // over the target; WriteFailed when any write, the flush, the sync, the close or the rename
+    // failed. On any failure the temporary is removed and the target is untouched, except for
+    // a file written in place.
     SaveResult commit();
     void abandon();
 
