@@ -10,9 +10,11 @@
 constexpr int kMaxBmpSide = 65535;
 
 // Returns a buffer from new[] (free with delete[]) or null. Its length is the padded row
-// length times the height; the first width * height * 3 bytes are the image.
+// length times the height; the first width * height * 3 bytes are the image. Anything but a
+// regular file (a pipe, a device, a folder) gives null at once, and a file cut or rewritten
+// while it is read gives null or its picture.
 unsigned char* readBMP(const char* fname, int& width, int& height);
-// The same, from bytes in memory (the fuzzer and the file reader share it).
+// The same, from bytes in memory, with the same checks (the fuzzer's way in).
 unsigned char* readBMPFromMemory(const unsigned char* bytes, size_t size, int& width, int& height);
 
 SaveResult writeBMP(const char* fname, int width, int height, const unsigned char* data);
