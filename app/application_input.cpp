@@ -12,6 +12,7 @@
 
 #include <cctype>
 #include <chrono>
+#include <utility>
 
 namespace {
 

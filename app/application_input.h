@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 class ArmatonUserInterface;
 class Fl_Widget;
