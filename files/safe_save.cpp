@@ -173,8 +173,9 @@ FILE* SafeFile::open(const char* mode) {
 
 FILE* SafeFile::openInPlace(const char* mode) {
     // Checked on the descriptor that is written, and emptied only once it passed, so nothing
-    // but a regular file the user may write is ever touched.
-    const int fd = ::open(target.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY);
+    // but a regular file the user may write is ever touched. The target's links are already
+    // followed: one that appears now was put there by whoever owns the folder, and is refused.
+    const int fd = ::open(target.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW);
     if (fd < 0) return nullptr;
     struct stat info;
     if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || fcntl(fd, F_SETFL, 0) != 0 || ftruncate(fd, 0) != 0 ||
