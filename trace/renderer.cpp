@@ -221,36 +221,50 @@ public:
     bool intersect(const Ray& ray, double tMin, double tMax, bool anyHit, Hit& hit) const {
         if (bvh.nodes.empty()) return false;
         const Vec3 inv{1 / ray.direction.x, 1 / ray.direction.y, 1 / ray.direction.z};
-        const bool negative[3] = {inv.x < 0, inv.y < 0, inv.z < 0};
-        uint32_t stack[kMaxBvhDepth + 1];
+        double entry = 0;
+        if (!entersBox(bvh.nodes[0].bounds, ray.origin, inv, tMin, tMax, entry)) return false;
+        // Nodes put off for later, with where the ray enters them: one met after a nearer hit
+        // is skipped unopened.
+        struct Pending {
+            uint32_t node;
+            double entry;
+        };
+        Pending stack[kMaxBvhDepth + 1];
         int top = 0;
         uint32_t node = 0;
         bool found = false;
         for (;;) {
             const BvhNode& n = bvh.nodes[node];
-            if (entersBox(n.bounds, ray.origin, inv, tMin, tMax)) {
-                if (n.count == 0) {
-                    // Nearer child first: the one on the ray's side of the split.
-                    const uint32_t first = node + 1, second = n.first;
-                    if (negative[n.axis]) {
-                        stack[top++] = first;
-                        node = second;
-                    } else {
-                        stack[top++] = second;
-                        node = first;
+            if (n.count == 0) {
+                // Both children's boxes, the nearer one first.
+                uint32_t a = node + 1, b = n.first;
+                double ta = 0, tb = 0;
+                const bool hitA = entersBox(bvh.nodes[a].bounds, ray.origin, inv, tMin, tMax, ta);
+                const bool hitB = entersBox(bvh.nodes[b].bounds, ray.origin, inv, tMin, tMax, tb);
+                if (hitA && hitB) {
+                    if (tb < ta) {
+                        std::swap(a, b);
+                        std::swap(ta, tb);
                     }
+                    stack[top++] = {b, tb};
+                    node = a;
                     continue;
                 }
+                if (hitA || hitB) {
+                    node = hitA ? a : b;
+                    continue;
+                }
+            } else {
                 for (uint32_t i = n.first; i < n.first + n.count; ++i) {
-                    const uint32_t entry = bvh.order[i];
+                    const uint32_t shape = bvh.order[i];
                     double t;
-                    if (entry & kTriangleBit) {
-                        const Triangle& tri = triangles[entry & ~kTriangleBit];
+                    if (shape & kTriangleBit) {
+                        const Triangle& tri = triangles[shape & ~kTriangleBit];
                         if (!hitTriangle(tri, ray, tMin, tMax, t)) continue;
                         hit.normal = tri.normal;
                         hit.material = tri.material;
                     } else {
-                        const Solid& s = solids[entry];
+                        const Solid& s = solids[shape];
                         Vec3 normal;
                         if (!hitSolid(s, ray, tMin, tMax, t, normal)) continue;
                         hit.normal = normal;
@@ -262,10 +276,12 @@ public:
                     if (anyHit) return true;
                 }
             }
-            if (top == 0) break;
-            node = stack[--top];
+            do {
+                if (top == 0) return found;
+                --top;
+            } while (stack[top].entry > tMax);
+            node = stack[top].node;
         }
-        return found;
     }
 
 private:
@@ -275,18 +291,25 @@ private:
     std::vector<uint32_t> refs;  // per box given to the tree: the shape it bounds
     Bvh bvh;
 
-    static bool entersBox(const Bounds& b, const Vec3& o, const Vec3& inv, double tMin, double tMax) {
+    // Plain comparisons rather than fmin and fmax, which are library calls; a NaN from a
+    // zero direction against a face in line with the origin falls to the other operand.
+    static double lesser(double a, double b) { return a < b ? a : b; }
+    static double greater(double a, double b) { return a > b ? a : b; }
+
+    // Whether the ray meets the box within (tMin, tMax), and where it enters.
+    static bool entersBox(const Bounds& b, const Vec3& o, const Vec3& inv, double tMin, double tMax, double& entry) {
         double t0 = (b.lo.x - o.x) * inv.x, t1 = (b.hi.x - o.x) * inv.x;
-        double lo = std::fmin(t0, t1), hi = std::fmax(t0, t1);
+        double lo = greater(tMin, lesser(t0, t1)), hi = lesser(tMax, greater(t0, t1));
         t0 = (b.lo.y - o.y) * inv.y;
         t1 = (b.hi.y - o.y) * inv.y;
-        lo = std::fmax(lo, std::fmin(t0, t1));
-        hi = std::fmin(hi, std::fmax(t0, t1));
+        lo = greater(lo, lesser(t0, t1));
+        hi = lesser(hi, greater(t0, t1));
         t0 = (b.lo.z - o.z) * inv.z;
         t1 = (b.hi.z - o.z) * inv.z;
-        lo = std::fmax(lo, std::fmin(t0, t1));
-        hi = std::fmin(hi, std::fmax(t0, t1));
-        return std::fmax(lo, tMin) <= std::fmin(hi, tMax);
+        lo = greater(lo, lesser(t0, t1));
+        hi = lesser(hi, greater(t0, t1));
+        entry = lo;
+        return lo <= hi;
     }
 
     static Bounds solidBounds(const SceneObject& object) {
