@@ -19,18 +19,15 @@ std::size_t count(const std::string& text, const std::string& part) {
 
 bool waitForFile(const std::string& path) { return waitUntil(10, [&] { return fileExists(path); }); }
 
-void writeText(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
 TEST_F(FilesTest, SavedBitmapHoldsThePixelsOnScreen) {
     // Turned first, so that the snapshot must follow the camera.
     ASSERT_TRUE(session.desktop.drag(session.modelWindow, 1, 170, 150, 220, 140));
     const RgbImage onScreen = shot();
-    const std::string path = session.folder.file("bee.bmp");
+    const std::string path = session.folder.path("bee.bmp");
     ASSERT_TRUE(session.runFileCommand(kSaveBitmap, path));
     ASSERT_TRUE(waitForFile(path));
-    const std::optional<std::string> bytes = readFile(path);
-    ASSERT_TRUE(bytes);
-    EXPECT_EQ(bytes->size(), 54u + 340u * 3u * 296u);
+    EXPECT_EQ(readFile(path).size(), 54u + 340u * 3u * 296u);
     const std::optional<RgbImage> saved = readBmpFile(path);
     ASSERT_TRUE(saved);
     EXPECT_EQ(differingPixels(*saved, onScreen), 0);
@@ -41,7 +38,7 @@ TEST_F(FilesTest, SavedBitmapHoldsThePixelsOnScreen) {
 
 TEST_F(FilesTest, PositionFileRestoresThePoseAndSavesBackTheSameBytes) {
     const RgbImage posed = shot();
-    const std::string first = session.folder.file("pose.pos"), second = session.folder.file("again.pos");
+    const std::string first = session.folder.path("pose.pos"), second = session.folder.path("again.pos");
     ASSERT_TRUE(session.runFileCommand(kSavePosition, first));
     ASSERT_TRUE(waitForFile(first));
 
@@ -59,31 +56,30 @@ TEST_F(FilesTest, PositionFileRestoresThePoseAndSavesBackTheSameBytes) {
 
     ASSERT_TRUE(session.runFileCommand(kSavePosition, second));
     ASSERT_TRUE(waitForFile(second));
-    const std::optional<std::string> a = readFile(first), b = readFile(second);
-    ASSERT_TRUE(a && b);
-    EXPECT_EQ(*a, *b);
-    EXPECT_EQ(count(*a, "\n"), 16u) << "a camera line and fifteen control lines:\n" << *a;
+    const std::string a = readFile(first), b = readFile(second);
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(count(a, "\n"), 16u) << "a camera line and fifteen control lines:\n" << a;
     session.expectCleanExit();
 }
 
 TEST_F(FilesTest, RayFileHasItsHeaderAndOneEntryPerPrimitive) {
     const RgbImage before = shot();
-    const std::string path = session.folder.file("bee.ray");
+    const std::string path = session.folder.path("bee.ray");
     ASSERT_TRUE(session.runFileCommand(kSaveRay, path));
     ASSERT_TRUE(waitForFile(path));
-    const std::optional<std::string> text = readFile(path);
-    ASSERT_TRUE(text);
+    const std::string text = readFile(path);
+    ASSERT_FALSE(text.empty());
     const std::string header =
         "KLV-raytracer 1.0\n\n"
         "camera { fov=30; position=(0,0.8,5); direction=(0,-0.8,-5); }\n\n"
         "directional_light { direction=(-1,-2,-1); color=(0.7,0.7,0.7); }\n\n";
-    EXPECT_EQ(text->substr(0, header.size()), header);
+    EXPECT_EQ(text.substr(0, header.size()), header);
     // Eleven spheres and seventeen cylinders, each with its transform and material.
-    EXPECT_EQ(count(*text, "transform(\n"), 28u);
-    EXPECT_EQ(count(*text, "material={\n"), 28u);
-    EXPECT_EQ(count(*text, "sphere {\n"), 11u);
-    EXPECT_EQ(count(*text, "cone {"), 17u);
-    EXPECT_EQ(text->back(), '\n');
+    EXPECT_EQ(count(text, "transform(\n"), 28u);
+    EXPECT_EQ(count(text, "material={\n"), 28u);
+    EXPECT_EQ(count(text, "sphere {\n"), 11u);
+    EXPECT_EQ(count(text, "cone {"), 17u);
+    EXPECT_EQ(text.back(), '\n');
     EXPECT_EQ(count(session.log(), "Ray file format output is buggy (qorn)\n"), 1u);
     // The export draws off screen: the window shows what it showed.
     EXPECT_EQ(differingPixels(shot(), before), 0);
@@ -104,7 +100,7 @@ TEST_F(FilesTest, EscapeInEachFileDialogChangesNothing) {
 
 TEST_F(FilesTest, SavingIntoAMissingFolderAlertsAndLeavesNoFile) {
     const RgbImage before = shot();
-    const std::string missing = session.folder.file("missing");
+    const std::string missing = session.folder.path("missing");
     for (const FileCommand& command : {kSaveRay, kSaveBitmap, kSavePosition}) {
         SCOPED_TRACE(command.dialogTitle);
         ASSERT_TRUE(session.runFileCommand(command, missing + "/file"));
@@ -135,19 +131,19 @@ TEST_F(FilesTest, SavingIntoAMissingFolderAlertsAndLeavesNoFile) {
 constexpr long kFileSizeLimit = 4096;
 
 TEST(FileWriteFailure, AlertsAndKeepsThePreviousFile) {
-    ArmatonSession session(StartOptions{"", kFileSizeLimit});
+    ArmatonSession session(StartOptions{"", kFileSizeLimit, {}});
     ASSERT_TRUE(session.started()) << session.log();
     const std::string earlier = "the previous contents, to be kept\n";
     for (const FileCommand& command : {kSaveRay, kSaveBitmap}) {
         SCOPED_TRACE(command.dialogTitle);
-        const std::string path = session.folder.file(std::string("kept") + (command.entry == kSaveRay.entry ? ".ray" : ".bmp"));
-        writeText(path, earlier);
+        const std::string path = session.folder.path(std::string("kept") + (command.entry == kSaveRay.entry ? ".ray" : ".bmp"));
+        writeFile(path, earlier);
         ASSERT_TRUE(session.runFileCommand(command, path));
         EXPECT_TRUE(session.alertSays(session.waitAlert(), "Error writing file."));
-        EXPECT_EQ(readFile(path), std::optional<std::string>(earlier));
+        EXPECT_EQ(readFile(path), earlier);
     }
     // No half-written temporary is left beside them, and small files are still saved.
-    const std::string pose = session.folder.file("pose.pos");
+    const std::string pose = session.folder.path("pose.pos");
     ASSERT_TRUE(session.runFileCommand(kSavePosition, pose));
     ASSERT_TRUE(waitForFile(pose));
     EXPECT_EQ(session.waitAlert(1), 0u);

@@ -1,6 +1,6 @@
 #include "e2e/picture.h"
 
-#include "e2e/harness.h"
+#include "support/scratch_folder.h"
 
 #include <cstdlib>
 
@@ -56,9 +56,8 @@ long little(const std::string& bytes, std::size_t at, int size) {
 }  // namespace
 
 std::optional<RgbImage> readBmpFile(const std::string& path) {
-    const std::optional<std::string> bytes = readFile(path);
-    if (!bytes || bytes->size() < 54 || bytes->compare(0, 2, "BM") != 0) return std::nullopt;
-    const std::string& file = *bytes;
+    const std::string file = readFile(path);
+    if (file.size() < 54 || file.compare(0, 2, "BM") != 0) return std::nullopt;
     const long offset = little(file, 10, 4), width = little(file, 18, 4), height = little(file, 22, 4);
     if (little(file, 28, 2) != 24 || little(file, 30, 4) != 0 || width <= 0 || height <= 0) return std::nullopt;
     const long rowBytes = (width * 3 + 3) / 4 * 4;

@@ -3,31 +3,15 @@
 // person makes with the menus and the file dialog.
 #pragma once
 
-#include "e2e/harness.h"
+#include "support/scratch_folder.h"
+#include "tools/desktop/desktop.h"
+#include "tools/desktop/program_menus.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <optional>
 #include <string>
-
-inline constexpr const char* kMainTitle = "ARV312 Armaton (SP01)";
-inline constexpr const char* kModelTitle = "Bee";
-
-enum class MenuTitle { File, View, Animate };
-
-// Entries counted as Down presses reach them from the title; dividers are not entries.
-namespace FileMenu {
-inline constexpr int SaveRaytracerFile = 1, SaveBitmapFile = 2, OpenPositionFile = 3, SavePositionFile = 4,
-                     Exit = 5;
-}
-namespace ViewMenu {
-inline constexpr int Normal = 1, FlatShaded = 2, Wireframe = 3, HighQuality = 4, MediumQuality = 5,
-                     LowQuality = 6, PoorQuality = 7;
-}
-namespace AnimateMenu {
-inline constexpr int Enable = 1;
-}
 
 struct FileCommand {
     int entry;
@@ -80,8 +64,8 @@ public:
     void expectCleanExit();
     std::string log() const { return program ? program->log() : std::string(); }
 
-    TempFolder folder;  // for the files the test has the program write and read
-    TempFolder logs;    // the program's and helpers' output
+    ScratchFolder folder;  // for the files the test has the program write and read
+    ScratchFolder logs;    // the program's and helpers' output
     XServer server;
     Desktop desktop{server};
     std::unique_ptr<Process> program;

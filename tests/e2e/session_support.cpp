@@ -6,16 +6,11 @@
 
 namespace {
 
-// Menu titles along the menu bar, at the height of its middle.
-int titleX(MenuTitle title) {
-    switch (title) {
-        case MenuTitle::File: return 20;
-        case MenuTitle::View: return 66;
-        case MenuTitle::Animate: return 130;
-    }
-    return 0;
-}
-constexpr int kMenuBarY = 12;
+// The harness's problems fail the test that met them.
+const bool kProblemsFail = [] {
+    setProblemReporter([](const std::string& message) { ADD_FAILURE() << message; });
+    return true;
+}();
 
 }  // namespace
 
@@ -29,7 +24,7 @@ ArmatonSession::ArmatonSession(StartOptions options, bool arrange) {
     if (server.display() == nullptr) return;
     if (options.workDir.empty()) options.workDir = programFolder();
     program = std::make_unique<Process>(server, programFolder() + "/armaton", std::vector<std::string>{}, options,
-                                        logs.file("armaton.log"));
+                                        logs.path("armaton.log"));
     if (arrange) ready = arrangeWindows();
 }
 
@@ -54,15 +49,7 @@ bool ArmatonSession::arrangeWindows() {
 
 ArmatonSession::~ArmatonSession() = default;
 
-bool ArmatonSession::pick(MenuTitle title, int entry) {
-    if (!desktop.click(mainWindow, titleX(title), kMenuBarY)) return false;
-    // The menu opens with no entry chosen: the first Down reaches the first entry.
-    sleepFor(0.2);
-    for (int i = 0; i < entry; ++i) {
-        if (!desktop.key("Down")) return false;
-    }
-    return desktop.key("Return");
-}
+bool ArmatonSession::pick(MenuTitle title, int entry) { return pickMenu(desktop, mainWindow, title, entry); }
 
 namespace {
 
@@ -109,7 +96,7 @@ bool ArmatonSession::dismissAlert(Window alert) {
 std::optional<RgbImage> ArmatonSession::referenceAlert(const std::string& message) {
     std::set<Window> known;
     for (Window window : desktop.shownWindows()) known.insert(window);
-    Process helper(server, E2E_ALERT_PROGRAM, {message}, StartOptions{}, logs.file("alert.log"));
+    Process helper(server, E2E_ALERT_PROGRAM, {message}, StartOptions{}, logs.path("alert.log"));
     const Window alert = desktop.waitOtherWindow(known, 10);
     std::optional<RgbImage> image;
     if (alert != 0) {

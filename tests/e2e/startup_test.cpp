@@ -10,13 +10,13 @@ namespace {
 
 TEST(Startup, AMissingTextureIsAlertedOnceAndTheProgramStillRuns) {
     // The program's textures, without the eyes.
-    TempFolder textures;
+    ScratchFolder textures;
     for (const char* name : {"bee.bmp", "happy.bmp", "sad.bmp", "surprise.bmp"}) {
-        const std::optional<std::string> bytes = readFile(programFolder() + "/" + name);
-        ASSERT_TRUE(bytes) << name << " is not beside the program";
-        std::ofstream(textures.file(name), std::ios::binary) << *bytes;
+        const std::string texture = programFolder() + "/" + name;
+        ASSERT_TRUE(fileExists(texture)) << name << " is not beside the program";
+        writeFile(textures.path(name), readFile(texture));
     }
-    ArmatonSession session(StartOptions{textures.path()}, /*arrange=*/false);
+    ArmatonSession session(StartOptions{textures.root(), -1, {}}, /*arrange=*/false);
     EXPECT_TRUE(session.alertSays(session.waitAlert(30), "Can't load bitmap file"));
     ASSERT_TRUE(session.arrangeWindows());
     EXPECT_EQ(session.waitAlert(1), 0u) << "a second alert came up";

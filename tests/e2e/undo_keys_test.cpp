@@ -16,12 +16,12 @@ class UndoKeysTest : public ArmatonTest {
 protected:
     // What Save Position File writes now; empty when it wrote nothing.
     std::string savedPose(const std::string& name) {
-        const std::string path = session.folder.file(name + ".pos");
+        const std::string path = session.folder.path(name + ".pos");
         if (!session.runFileCommand(kSavePosition, path) || !waitUntil(10, [&] { return fileExists(path); })) {
             ADD_FAILURE() << "Save Position File wrote no " << path;
             return "";
         }
-        return readFile(path).value_or("");
+        return readFile(path);
     }
     static std::string cameraLine(const std::string& pose) { return pose.substr(0, pose.find('\n')); }
 

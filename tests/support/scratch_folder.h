@@ -23,4 +23,5 @@ private:
 
 // The whole file; empty when it cannot be read.
 std::string readFile(const std::string& path);
+bool fileExists(const std::string& path);
 void writeFile(const std::string& path, const std::string& bytes);

@@ -1,11 +1,8 @@
-#include "e2e/harness.h"
-
-#include <gtest/gtest.h>
+#include "tools/desktop/desktop.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -27,6 +24,29 @@
 
 extern char** environ;
 
+namespace {
+
+void printProblem(const std::string& message) { std::fprintf(stderr, "%s\n", message.c_str()); }
+ProblemReporter reportProblem = printProblem;
+
+// Collects a message with <<, and hands it to the reporter at the end of the statement.
+class Problem {
+public:
+    ~Problem() { reportProblem(text.str()); }
+    template <typename T>
+    Problem& operator<<(const T& part) {
+        text << part;
+        return *this;
+    }
+
+private:
+    std::ostringstream text;
+};
+
+}  // namespace
+
+void setProblemReporter(ProblemReporter reporter) { reportProblem = reporter ? reporter : printProblem; }
+
 double now() {
     using namespace std::chrono;
     return duration<double>(steady_clock::now().time_since_epoch()).count();
@@ -44,23 +64,6 @@ bool waitUntil(double seconds, const std::function<bool()>& done, double pollSec
 }
 
 namespace {
-
-void removeTree(const std::string& path) {
-    if (DIR* dir = opendir(path.c_str())) {
-        while (dirent* entry = readdir(dir)) {
-            const std::string name = entry->d_name;
-            if (name == "." || name == "..") continue;
-            const std::string child = path + "/" + name;
-            struct stat info;
-            if (lstat(child.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
-                removeTree(child);
-            else
-                unlink(child.c_str());
-        }
-        closedir(dir);
-    }
-    rmdir(path.c_str());
-}
 
 // The children of a test die with it, even when the test is killed for running too long.
 void dieWithParent() { prctl(PR_SET_PDEATHSIG, SIGKILL); }
@@ -96,43 +99,6 @@ std::optional<int> reap(pid_t pid, double seconds) {
 
 }  // namespace
 
-TempFolder::TempFolder() {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/armaton-e2e-XXXXXX";
-    if (mkdtemp(&pattern[0]) != nullptr) folder = pattern;
-    else ADD_FAILURE() << "cannot make a temporary folder: " << std::strerror(errno);
-}
-
-TempFolder::~TempFolder() {
-    if (!folder.empty()) removeTree(folder);
-}
-
-std::vector<std::string> TempFolder::entries() const {
-    std::vector<std::string> names;
-    if (DIR* dir = opendir(folder.c_str())) {
-        while (dirent* entry = readdir(dir)) {
-            const std::string name = entry->d_name;
-            if (name != "." && name != "..") names.push_back(name);
-        }
-        closedir(dir);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-std::optional<std::string> readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-bool fileExists(const std::string& path) {
-    struct stat info;
-    return stat(path.c_str(), &info) == 0;
-}
-
 namespace {
 
 // A window that goes away between a query and a request is no reason to end the test; the
@@ -150,7 +116,7 @@ XServer::XServer(int width, int height) {
     XSetErrorHandler(noteXError);
     int ready[2];
     if (pipe(ready) != 0) {
-        ADD_FAILURE() << "pipe: " << std::strerror(errno);
+        Problem() << "pipe: " << std::strerror(errno);
         return;
     }
     const std::string fd = std::to_string(ready[1]);
@@ -179,19 +145,19 @@ XServer::XServer(int width, int height) {
     }
     close(ready[0]);
     if (number.empty()) {
-        ADD_FAILURE() << "Xvfb did not start (is the xvfb package installed?)";
+        Problem() << "Xvfb did not start (is the xvfb package installed?)";
         return;
     }
     displayName = ":" + number;
     connection = XOpenDisplay(displayName.c_str());
-    if (connection == nullptr) ADD_FAILURE() << "cannot open display " << displayName;
+    if (connection == nullptr) Problem() << "cannot open display " << displayName;
 }
 
 XServer::~XServer() {
     if (connection != nullptr) XCloseDisplay(connection);
     if (pid > 0) {
         kill(pid, SIGTERM);
-        if (!reap(pid, 5)) ADD_FAILURE() << "Xvfb did not end on SIGTERM";
+        if (!reap(pid, 5)) Problem() << "Xvfb did not end on SIGTERM";
     }
 }
 
@@ -207,7 +173,7 @@ bool runTool(const XServer& server, const std::vector<std::string>& args, double
         _exit(127);
     }
     const std::optional<int> status = reap(pid, seconds);
-    if (!status) ADD_FAILURE() << args[0] << " did not finish within " << seconds << " s";
+    if (!status) Problem() << args[0] << " did not finish within " << seconds << " s";
     return status && *status == 0;
 }
 
@@ -222,8 +188,13 @@ Process::Process(const XServer& server, const std::string& executable, const std
         setenv("DISPLAY", server.name().c_str(), 1);
         if (!options.workDir.empty() && chdir(options.workDir.c_str()) != 0) _exit(126);
         redirect(STDIN_FILENO, "/dev/null", O_RDONLY);
-        redirect(STDOUT_FILENO, logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC);
+        if (logPath.empty()) {
+            redirect(STDOUT_FILENO, "/dev/null", O_WRONLY);
+        } else {
+            redirect(STDOUT_FILENO, logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC);
+        }
         dup2(STDOUT_FILENO, STDERR_FILENO);
+        for (const auto& [name, value] : options.environment) setenv(name.c_str(), value.c_str(), 1);
         if (options.fileSizeLimit >= 0) {
             // SIGXFSZ left at its default, which ends a process: the program itself must
             // ignore it for a write past the limit to fail with EFBIG instead.
@@ -235,7 +206,7 @@ Process::Process(const XServer& server, const std::string& executable, const std
         execv(argv[0], argv.data());
         _exit(127);
     }
-    if (pid < 0) ADD_FAILURE() << "fork: " << std::strerror(errno);
+    if (pid < 0) Problem() << "fork: " << std::strerror(errno);
 }
 
 Process::~Process() {
@@ -260,7 +231,13 @@ std::optional<int> Process::waitExit(double seconds) {
     return status;
 }
 
-std::string Process::log() const { return readFile(logFile).value_or(""); }
+std::string Process::log() const {
+    if (logFile.empty()) return "";
+    std::ifstream in(logFile, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
 
 long Process::residentKilobytes() const {
     std::ifstream in("/proc/" + std::to_string(pid) + "/status");
@@ -343,6 +320,16 @@ bool Desktop::move(Window window, int x, int y) const {
     });
 }
 
+bool Desktop::resize(Window window, int width, int height) const {
+    if (!runTool(server, {"xdotool", "windowsize", "--sync", std::to_string(window), std::to_string(width),
+                          std::to_string(height)}))
+        return false;
+    return waitUntil(5, [&] {
+        const ScreenRect now = rect(window);
+        return now.width == width && now.height == height;
+    });
+}
+
 bool Desktop::pointAt(Window window, int x, int y) const {
     // No --sync: it waits for the pointer to move, forever when it is already there.
     return runTool(server, {"xdotool", "mousemove", "--window", std::to_string(window), std::to_string(x),
@@ -418,7 +405,7 @@ ClipboardText::ClipboardText(const XServer& server, const std::string& text) {
         XSync(display, False);
         return XGetSelectionOwner(display, clipboard) != None;
     });
-    if (!owned) ADD_FAILURE() << "xclip did not take the clipboard (is the xclip package installed?)";
+    if (!owned) Problem() << "xclip did not take the clipboard (is the xclip package installed?)";
 }
 
 ClipboardText::~ClipboardText() {

@@ -1,6 +1,7 @@
-// Runs the real program on an X server of its own and acts on it as a person would: the
-// mouse and keyboard through xdotool, file names pasted through the clipboard, eyes through
-// screenshots. Every wait is bounded: one that runs out fails the test instead of hanging it.
+// Runs a program on an X server of its own and acts on it as a person would: the mouse and
+// keyboard through xdotool, text pasted through the clipboard, eyes through screenshots.
+// Every wait is bounded. Shared by the end-to-end tests and the program benchmark: what goes
+// wrong on the way is told to the problem reporter (the tests make it a failure).
 #pragma once
 
 #include "tools/screenshot/x_capture.h"
@@ -11,31 +12,18 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
+
+// Told of every problem the harness meets; by default it prints the message on stderr.
+using ProblemReporter = void (*)(const std::string& message);
+void setProblemReporter(ProblemReporter reporter);
 
 // Seconds on a monotonic clock.
 double now();
 void sleepFor(double seconds);
 // Polls until done() holds or the time runs out; returns the last answer.
 bool waitUntil(double seconds, const std::function<bool()>& done, double pollSeconds = 0.05);
-
-// A folder of its own under the temporary folder, removed with everything in it.
-class TempFolder {
-public:
-    TempFolder();
-    ~TempFolder();
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-    const std::string& path() const { return folder; }
-    std::string file(const std::string& name) const { return folder + "/" + name; }
-    std::vector<std::string> entries() const;  // names, sorted
-
-private:
-    std::string folder;
-};
-
-std::optional<std::string> readFile(const std::string& path);
-bool fileExists(const std::string& path);
 
 // An Xvfb on a display that no one else uses, ended with the object.
 class XServer {
@@ -60,9 +48,11 @@ bool runTool(const XServer& server, const std::vector<std::string>& argv, double
 struct StartOptions {
     std::string workDir;          // the program's current directory (its textures are read there)
     long fileSizeLimit = -1;      // bytes any file of the program may grow to; -1 for no limit
+    std::vector<std::pair<std::string, std::string>> environment;  // set for it alone
 };
 
-// A started process whose standard error is kept in a file; killed if still running at the end.
+// A started process whose output is kept in a file (none when the path is empty); killed if
+// still running at the end.
 class Process {
 public:
     Process(const XServer& server, const std::string& executable, const std::vector<std::string>& args,
@@ -112,6 +102,7 @@ public:
     ScreenRect rect(Window window) const;
 
     bool move(Window window, int x, int y) const;
+    bool resize(Window window, int width, int height) const;
     bool pointAt(Window window, int x, int y) const;
     bool click(Window window, int x, int y, int button = 1) const;
     // A left click with a modifier key held ("ctrl", "shift").

@@ -1,0 +1,26 @@
+// The windowed program as a person at the screen sees it: its windows' titles and its menus,
+// picked the way a person picks them (a click on the title, Down to the entry, Return).
+#pragma once
+
+#include "tools/desktop/desktop.h"
+
+inline constexpr const char* kMainTitle = "ARV312 Armaton (SP01)";
+inline constexpr const char* kModelTitle = "Bee";
+
+enum class MenuTitle { File, View, Animate };
+
+// Entries counted as Down presses reach them from the title; dividers are not entries.
+namespace FileMenu {
+inline constexpr int SaveRaytracerFile = 1, SaveBitmapFile = 2, OpenPositionFile = 3, SavePositionFile = 4,
+                     Exit = 5;
+}
+namespace ViewMenu {
+inline constexpr int Normal = 1, FlatShaded = 2, Wireframe = 3, HighQuality = 4, MediumQuality = 5,
+                     LowQuality = 6, PoorQuality = 7;
+}
+namespace AnimateMenu {
+inline constexpr int Enable = 1;
+}
+
+// Picks the entry from the menu bar of the main window.
+bool pickMenu(const Desktop& desktop, Window mainWindow, MenuTitle title, int entry);
