@@ -15,4 +15,7 @@ cmake --build build-bench -j "$(nproc 2>/dev/null || echo 2)"
 # The screen holds the main window and two 1920x1080 views side by side: the program's and
 # the baseline program's.
 export LIBGL_ALWAYS_SOFTWARE=1
+# The ray tracer against POV-Ray needs no display; its table goes to build-bench/trace-report.md.
+bash bench/trace_bench.sh "$PWD/build-bench"
+
 exec xvfb-run -a -s "-screen 0 4400x1200x24 -nolisten tcp" bash bench/measure.sh "$PWD/build-bench"
