@@ -1,87 +1,45 @@
 // Measures the real program from outside, as a user runs it, beside the baseline program:
 // start-up to the first finished frame, CPU while idle, the animation rate reached with
 // Animate > Enable, and peak resident memory. Frames are counted by the frame probe,
-// preloaded into each program; menus are picked and windows sized with xdotool on the
-// display in DISPLAY.
+// preloaded into each program; both programs run on an X server of the benchmark's own,
+// where menus are picked and windows sized the way the end-to-end tests do it.
 //
 //   program_bench --bin=DIR --scene=FILE [--report=FILE] [--seconds=10] [--startups=5]
 //
 // DIR holds armaton, baseline_program, frame_probe.so and the bee's textures.
 #include "bench/frame_probe.h"
+#include "tools/desktop/desktop.h"
+#include "tools/desktop/program_menus.h"
 
 #include <dirent.h>
-#include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/mman.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
 namespace {
 
-double now() {
-    timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return static_cast<double>(t.tv_sec) + t.tv_nsec * 1e-9;
-}
-
-void sleepFor(double seconds) {
-    timespec t{static_cast<time_t>(seconds), static_cast<long>((seconds - static_cast<time_t>(seconds)) * 1e9)};
-    nanosleep(&t, nullptr);
-}
-
 [[noreturn]] void fail(const std::string& message) {
     std::fprintf(stderr, "program_bench: %s\n", message.c_str());
     std::exit(1);
 }
 
-struct Output {
-    bool ok = false;  // ran and ended with status 0
-    std::string text;
-};
-
-// Runs a command to its end and keeps what it printed.
-Output run(const std::vector<std::string>& argv) {
-    Output output;
-    int out[2];
-    if (pipe(out) != 0) return output;
-    const pid_t pid = fork();
-    if (pid == 0) {
-        dup2(out[1], 1);
-        close(out[0]);
-        close(out[1]);
-        std::vector<char*> args;
-        for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        execvp(args[0], args.data());
-        _exit(127);
-    }
-    close(out[1]);
-    char buffer[4096];
-    ssize_t n;
-    while ((n = read(out[0], buffer, sizeof buffer)) > 0) output.text.append(buffer, static_cast<size_t>(n));
-    close(out[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    output.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    return output;
-}
-
-bool tool(const std::vector<std::string>& argv) { return run(argv).ok; }
-
 // A program started with the frame probe preloaded, killed at the end unless it exited.
 class Launched {
 public:
-    Launched(const std::string& folder, const std::string& executable, const std::vector<std::string>& args) {
+    Launched(const XServer& server, const std::string& folder, const std::string& executable,
+             const std::vector<std::string>& args) {
         char path[] = "/tmp/armaton-probe-XXXXXX";
         const int fd = mkstemp(path);
         if (fd < 0 || ftruncate(fd, sizeof(FrameProbeCounters)) != 0) fail("cannot make the probe file");
@@ -90,25 +48,14 @@ public:
         if (mapped == MAP_FAILED) fail("cannot map the probe file");
         counters = static_cast<FrameProbeCounters*>(mapped);
         probePath = path;
-        const std::string probeLibrary = folder + "/frame_probe.so";
+        StartOptions options;
+        options.workDir = folder;
+        options.environment = {{"LD_PRELOAD", folder + "/frame_probe.so"}, {kFrameProbeVariable, probePath}};
         startSeconds = now();
-        pid = fork();
-        if (pid == 0) {
-            if (chdir(folder.c_str()) != 0) _exit(127);
-            setenv("LD_PRELOAD", probeLibrary.c_str(), 1);
-            setenv(kFrameProbeVariable, path, 1);
-            std::vector<char*> argv{const_cast<char*>(executable.c_str())};
-            for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-            argv.push_back(nullptr);
-            execv(executable.c_str(), argv.data());
-            _exit(127);
-        }
+        process = std::make_unique<Process>(server, executable, args, options, "");
     }
     ~Launched() {
-        if (!exited) {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-        }
+        process.reset();
         munmap(counters, sizeof(FrameProbeCounters));
         unlink(probePath.c_str());
     }
@@ -121,19 +68,16 @@ public:
         return counters->secondsInSwaps;
     }
 
-    // Seconds from the fork to the end of the first swap; fails after the time-out.
+    // Seconds from the start to the end of the first swap; fails after the time-out. The
+    // probe's times and now() are both CLOCK_MONOTONIC.
     double waitFirstFrame(double timeoutSeconds = 30) const {
-        const double until = now() + timeoutSeconds;
-        while (swaps() == 0) {
-            if (now() > until) fail("no frame from the started program");
-            sleepFor(0.0005);
-        }
+        if (!waitUntil(timeoutSeconds, [&] { return swaps() != 0; }, 0.0005)) fail("no frame from the started program");
         return counters->firstSwapSeconds - startSeconds;
     }
 
     // CPU seconds of all its threads so far, from the scheduler's nanosecond accounts.
     double cpuSeconds() const {
-        const std::string folder = "/proc/" + std::to_string(pid) + "/task";
+        const std::string folder = "/proc/" + std::to_string(process->id()) + "/task";
         double total = 0;
         if (DIR* tasks = opendir(folder.c_str())) {
             while (dirent* entry = readdir(tasks)) {
@@ -147,82 +91,43 @@ public:
         return total;
     }
 
-    long statusKilobytes(const char* field) const {
-        std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    long peakKilobytes() const {
+        std::ifstream status("/proc/" + std::to_string(process->id()) + "/status");
         std::string line;
-        const std::string prefix = std::string(field) + ":";
         while (std::getline(status, line)) {
-            if (line.compare(0, prefix.size(), prefix) == 0) return std::atol(line.c_str() + prefix.size());
+            if (line.compare(0, 6, "VmHWM:") == 0) return std::atol(line.c_str() + 6);
         }
         return -1;
     }
-    long peakKilobytes() const { return statusKilobytes("VmHWM"); }
 
-    void pause() const { kill(pid, SIGSTOP); }
-    void resume() const { kill(pid, SIGCONT); }
-
-    bool waitExit(double seconds, int& status) {
-        const double until = now() + seconds;
-        while (now() < until) {
-            if (waitpid(pid, &status, WNOHANG) == pid) {
-                exited = true;
-                return true;
-            }
-            sleepFor(0.01);
-        }
-        return false;
-    }
+    void pause() const { kill(process->id(), SIGSTOP); }
+    void resume() const { kill(process->id(), SIGCONT); }
+    std::optional<int> waitExit(double seconds) { return process->waitExit(seconds); }
 
 private:
-    pid_t pid = -1;
-    bool exited = false;
+    std::unique_ptr<Process> process;
     double startSeconds = 0;
     FrameProbeCounters* counters = nullptr;
     std::string probePath;
 };
 
-std::string findWindow(const std::string& titlePattern) {
-    for (int i = 0; i < 200; ++i) {
-        std::istringstream ids(run({"xdotool", "search", "--name", titlePattern}).text);
-        std::string id;
-        if (ids >> id) return id;
-        sleepFor(0.05);
-    }
-    fail("no window named " + titlePattern);
+Window findWindow(const Desktop& desktop, const std::string& title) {
+    const Window window = desktop.waitWindow(title, 10);
+    if (window == 0) fail("no window named " + title);
+    return window;
 }
 
-void waitNoWindow(const std::string& titlePattern) {
-    for (int i = 0; i < 200; ++i) {
-        if (run({"xdotool", "search", "--name", titlePattern}).text.empty()) return;
-        sleepFor(0.05);
-    }
-    fail("the window named " + titlePattern + " stayed");
+void placeWindow(const Desktop& desktop, Window window, int x, int y) {
+    if (!desktop.move(window, x, y)) fail("cannot move window " + desktop.title(window));
 }
 
-void placeWindow(const std::string& window, int x, int y) {
-    if (!tool({"xdotool", "windowmove", "--sync", window, std::to_string(x), std::to_string(y)}))
-        fail("cannot move window " + window);
+void sizeWindow(const Desktop& desktop, Window window, int width, int height) {
+    if (!desktop.resize(window, width, height))
+        fail("window " + desktop.title(window) + " is not " + std::to_string(width) + "x" + std::to_string(height));
 }
 
-void sizeWindow(const std::string& window, int width, int height) {
-    if (!tool({"xdotool", "windowsize", "--sync", window, std::to_string(width), std::to_string(height)}))
-        fail("cannot size window " + window);
-    const std::string geometry = run({"xdotool", "getwindowgeometry", window}).text;
-    const std::string wanted = std::to_string(width) + "x" + std::to_string(height);
-    if (geometry.find(wanted) == std::string::npos) fail("window " + window + " is not " + wanted + ": " + geometry);
-}
-
-// A menu entry as a person reaches it: a click on the title, then Down to the entry.
-// The titles' places on the main window's menu bar, and the entries counted from the title.
-constexpr int kViewTitleX = 66, kAnimateTitleX = 130, kFileTitleX = 20, kMenuBarY = 12;
-constexpr int kHighQualityEntry = 4, kMediumQualityEntry = 5, kEnableEntry = 1, kExitEntry = 5;
-
-void pick(const std::string& mainWindow, int titleX, int entry) {
-    if (!tool({"xdotool", "mousemove", "--window", mainWindow, std::to_string(titleX), std::to_string(kMenuBarY),
-               "sleep", "0.1", "click", "1", "sleep", "0.3"}))
-        fail("cannot click the menu bar");
-    for (int i = 0; i < entry; ++i) tool({"xdotool", "key", "--delay", "60", "Down"});
-    tool({"xdotool", "key", "--delay", "60", "Return"});
+void pick(const Desktop& desktop, Window mainWindow, MenuTitle title, int entry) {
+    if (!pickMenu(desktop, mainWindow, title, entry)) fail("cannot pick from the menu bar");
     sleepFor(0.3);
 }
 
@@ -279,10 +184,8 @@ struct Quality {
     int menuEntry;
     int divisions;
 };
-const Quality kQualities[] = {{"MEDIUM", kMediumQualityEntry, 20}, {"HIGH", kHighQualityEntry, 32}};
+const Quality kQualities[] = {{"MEDIUM", ViewMenu::MediumQuality, 20}, {"HIGH", ViewMenu::HighQuality, 32}};
 
-const std::string kMainTitle = "^ARV312 Armaton \\(SP01\\)$";
-const std::string kModelTitle = "^Bee$";
 // Where the windows go: the main window at the left, then the model window, then the
 // baseline window clear of the model window at its largest.
 constexpr int kModelWindowX = 420;
@@ -293,12 +196,19 @@ constexpr int kTurns = 4;
 }  // namespace
 
 int main(int argc, char** argv) {
-    const std::string bin = option(argc, argv, "bin", nullptr);
+    char binPath[PATH_MAX];
+    // The programs are started from their folder, so the folder is named whole.
+    if (realpath(option(argc, argv, "bin", nullptr).c_str(), binPath) == nullptr) fail("no folder given by --bin");
+    const std::string bin = binPath;
     const std::string scene = option(argc, argv, "scene", nullptr);
     const std::string reportPath = option(argc, argv, "report", "");
     const double seconds = std::atof(option(argc, argv, "seconds", "10").c_str());
     const int startups = std::atoi(option(argc, argv, "startups", "5").c_str());
-    if (std::getenv("DISPLAY") == nullptr) fail("DISPLAY is not set");
+    setProblemReporter([](const std::string& message) { fail(message); });
+    // Wide enough for the main window, the model window and the baseline's side by side.
+    XServer server(kBaselineWindowX + 1920 + 120, 1200);
+    if (server.display() == nullptr) fail("no X server");
+    const Desktop desktop(server);
     const std::string program = bin + "/armaton";
     const std::string baseline = bin + "/baseline_program";
     std::ostringstream report;
@@ -307,11 +217,11 @@ int main(int argc, char** argv) {
     std::vector<double> programStarts, baselineStarts;
     for (int i = 0; i < startups; ++i) {
         {
-            Launched run(bin, program, {});
+            Launched run(server, bin, program, {});
             programStarts.push_back(run.waitFirstFrame());
         }
         {
-            Launched run(bin, baseline, {scene, "20"});
+            Launched run(server, bin, baseline, {scene, "20"});
             baselineStarts.push_back(run.waitFirstFrame());
         }
     }
@@ -331,12 +241,12 @@ int main(int argc, char** argv) {
     long restingPeak = -1, programPeak = -1, baselineRestingPeak = -1, baselinePeak = -1;
     std::string exits;
     for (const Quality& quality : kQualities) {
-        Launched armaton(bin, program, {});
+        Launched armaton(server, bin, program, {});
         armaton.waitFirstFrame();
-        const std::string mainWindow = findWindow(kMainTitle);
-        const std::string modelWindow = findWindow(kModelTitle);
-        placeWindow(mainWindow, 0, 0);
-        placeWindow(modelWindow, kModelWindowX, 0);
+        const Window mainWindow = findWindow(desktop, kMainTitle);
+        const Window modelWindow = findWindow(desktop, kModelTitle);
+        placeWindow(desktop, mainWindow, 0, 0);
+        placeWindow(desktop, modelWindow, kModelWindowX, 0);
         sleepFor(1.0);
         if (restingPeak < 0) {
             const uint64_t idleSwaps0 = armaton.swaps();
@@ -346,22 +256,22 @@ int main(int argc, char** argv) {
             std::printf("idle: %s%% of a core over %s s, %llu frames drawn\n", fixed(idle.cpuPercent, 3).c_str(),
                         fixed(seconds, 0).c_str(), static_cast<unsigned long long>(idleFrames));
         }
-        pick(mainWindow, kAnimateTitleX, kEnableEntry);
-        pick(mainWindow, kViewTitleX, quality.menuEntry);
+        pick(desktop, mainWindow, MenuTitle::Animate, AnimateMenu::Enable);
+        pick(desktop, mainWindow, MenuTitle::View, quality.menuEntry);
 
         const std::string divisions = std::to_string(quality.divisions);
-        Launched base(bin, baseline, {scene, divisions});
+        Launched base(server, bin, baseline, {scene, divisions});
         base.waitFirstFrame();
-        const std::string baseWindow = findWindow("^Baseline " + divisions + "$");
-        placeWindow(baseWindow, kBaselineWindowX, 0);
+        const Window baseWindow = findWindow(desktop, "Baseline " + divisions);
+        placeWindow(desktop, baseWindow, kBaselineWindowX, 0);
         sleepFor(1.0);
         if (baselineRestingPeak < 0) baselineRestingPeak = base.peakKilobytes();
 
         // Animating side by side in turns: the one not measured is stopped, and the turns
         // alternate, so load coming and going on the machine weighs on both alike.
         for (const Size& size : kSizes) {
-            sizeWindow(modelWindow, size.width, size.height);
-            sizeWindow(baseWindow, size.width, size.height);
+            sizeWindow(desktop, modelWindow, size.width, size.height);
+            sizeWindow(desktop, baseWindow, size.width, size.height);
             Launched* turns[2] = {&armaton, &base};
             Rate rates[2] = {};
             for (int round = 0; round < kTurns; ++round) {
@@ -387,12 +297,10 @@ int main(int argc, char** argv) {
         programPeak = std::max(programPeak, armaton.peakKilobytes());
         baselinePeak = std::max(baselinePeak, base.peakKilobytes());
 
-        pick(mainWindow, kFileTitleX, kExitEntry);
-        int status = -1;
-        const bool ended = armaton.waitExit(10, status);
-        exits += std::string(exits.empty() ? "" : ", ") +
-                 (ended && WIFEXITED(status) ? "status " + std::to_string(WEXITSTATUS(status)) : "no exit");
-        waitNoWindow(kModelTitle);
+        pick(desktop, mainWindow, MenuTitle::File, FileMenu::Exit);
+        const std::optional<int> status = armaton.waitExit(10);
+        exits += std::string(exits.empty() ? "" : ", ") + (status ? "status " + std::to_string(*status) : "no exit");
+        if (!desktop.waitGone(modelWindow)) fail("the model window stayed after File > Exit");
     }
 
     report << "| measure | program | baseline program |\n|---|---|---|\n";
