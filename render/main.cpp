@@ -26,6 +26,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -184,8 +185,8 @@ int render(const RenderOptions& options) {
     static ArmatonControl controls[NUM_CONTROLS];
     fillBeeControls(controls);
     ArmatonApplication* application = ArmatonApplication::Instance();
-    auto* bee = static_cast<BeeModel*>(
-        application->InitOffscreen(createBeeModel, controls, NUM_CONTROLS, options.width, options.height));
+    const std::unique_ptr<BeeModel> bee(static_cast<BeeModel*>(
+        application->InitOffscreen(createBeeModel, controls, NUM_CONTROLS, options.width, options.height)));
     const bool back = fchdir(startFolder) == 0;
     close(startFolder);
     if (!back) return fail(std::string("cannot return to the folder we started in: ") + std::strerror(errno));

@@ -146,7 +146,8 @@ OffscreenGl::~OffscreenGl() {
     eglMakeCurrent(egl->display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
     if (egl->context != EGL_NO_CONTEXT) eglDestroyContext(egl->display, egl->context);
     if (egl->surface != EGL_NO_SURFACE) eglDestroySurface(egl->display, egl->surface);
-    eglTerminate(egl->display);
+    // The display is not terminated: that unloads the driver, and the little the driver
+    // never frees would then be found by leak checkers with no library to blame it on.
 }
 
 void OffscreenGl::readPixels(std::vector<unsigned char>& rgb) const {

@@ -172,3 +172,25 @@ TEST(RenderCommandLine, ShowsProgressOnlyOnATerminal) {
     EXPECT_EQ(piped.status, 0);
     EXPECT_EQ(piped.err, "");
 }
+
+// A file that cannot be saved ends the run with one line naming it; the frames before it are
+// saved whole, and whatever else was saved (the pictures are saved while later frames are
+// drawn) is whole too, with no temporary left beside it.
+TEST(RenderCommandLine, SaveThatFailsStopsTheRunAndLeavesNoTornFile) {
+    ScratchFolder scratch;
+    fs::create_directory(scratch.path("bee_3.png"));  // no file can take a folder's place
+    const RunResult run = runRender({"--textures", textureFolder(), "--size", "40x30", "--animate", "--frames",
+                                     "1-5", "-o", "bee_#.png", "-o", "bee_#.pos"},
+                                    scratch.root());
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "armaton-render: cannot save bee_3.png: Error opening file.\n");
+    const std::vector<std::string> left = scratch.entries();
+    for (const std::string& name : left) {
+        EXPECT_TRUE(name.rfind("bee_", 0) == 0 && name.find('.') == 5) << "stray " << name;
+        if (name != "bee_3.png" && name.size() > 4 && name.compare(name.size() - 4, 4, ".png") == 0) {
+            EXPECT_EQ(readPicture(scratch.path(name)).width, 40) << name;
+        }
+    }
+    EXPECT_NE(std::find(left.begin(), left.end(), "bee_2.png"), left.end());
+}
+
