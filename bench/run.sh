@@ -17,5 +17,7 @@ cmake --build build-bench -j "$(nproc 2>/dev/null || echo 2)"
 export LIBGL_ALWAYS_SOFTWARE=1
 # The ray tracer against POV-Ray needs no display; its table goes to build-bench/trace-report.md.
 bash bench/trace_bench.sh "$PWD/build-bench"
+# armaton-render from its command line, with no display; its table goes to build-bench/render-report.md.
+bash bench/render_bench.sh "$PWD/build-bench"
 
 exec xvfb-run -a -s "-screen 0 4400x1200x24 -nolisten tcp" bash bench/measure.sh "$PWD/build-bench"
