@@ -84,6 +84,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadInput{"UnknownExtension", {"-o", "out/a.jpg"}, 2, "-o out/a.jpg: the extension must be"},
         BadInput{"UnknownOption", {"--fast", "-o", "out/a.png"}, 2, "unknown option '--fast'"},
         BadInput{"NoOutput", {"--size", "20x20"}, 2, "give at least one -o"},
+        BadInput{"FramesWithoutAnimate", {"--frames", "1-3", "-o", "out/a_#.png"}, 2, "--frames needs --animate"},
         BadInput{"NoEgl", {"-o", "out/a.png"}, 1, "cannot draw offscreen:",
                  {"__EGL_VENDOR_LIBRARY_FILENAMES=/nonexistent/egl.json"}}),
     [](const ::testing::TestParamInfo<BadInput>& info) { return std::string(info.param.name); });
