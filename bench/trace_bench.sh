@@ -77,7 +77,7 @@ pov_rays() {  # log: camera rays and shadow rays
 
 {
     echo "Taken $(date -u '+%Y-%m-%d %H:%M UTC') at commit $(git rev-parse --short HEAD 2>/dev/null || echo unknown)"
-    echo "with \`bash bench/trace_bench.sh\`, $turns turns, POV-Ray $(povray --version 2>&1 | sed -n 's/^POV-Ray \([0-9.]*\).*/\1/p' | head -1)."
+    echo "with \`bash bench/trace_bench.sh\`, $turns turns, POV-Ray $(povray --version 2>&1 | sed -n 's/^POV-Ray \([0-9][0-9.]*[0-9]\).*/\1/p' | head -1)."
     echo
     echo "Machine: $(lscpu | sed -n 's/^Model name: *//p'), $(nproc) CPUs; load average before and after:" \
          "$load_before / $(cut -d' ' -f1-3 /proc/loadavg)."
