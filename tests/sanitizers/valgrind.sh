@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Runs the unit tests of the program's own byte handling under valgrind's memcheck, which sees
 # what AddressSanitizer cannot: bytes read or written before anything set them (the pad bytes
-# of BMP rows, numbers parsed from position files). The toolkit and GL tests stay with the
-# sanitizer build: under valgrind the software GL driver makes them too slow to be worth it.
+# of BMP rows, numbers parsed from position files and ray files). The toolkit and GL tests
+# stay with the sanitizer build: under valgrind the software GL driver makes them too slow to
+# be worth it.
 #   tests/sanitizers/valgrind.sh BUILD_DIR
 set -euo pipefail
 build=${1:?usage: valgrind.sh BUILD_DIR}
@@ -13,6 +14,7 @@ suites=(
     "tests_files Bmp.*:SafeSave.*"
     "tests_view Camera.*:Matrix4.*"
     "tests_app ArmatonControl.*"
+    "tests_trace SceneReader.*"
 )
 
 status=0

@@ -122,6 +122,8 @@ TEST(SceneReader, MalformedScenesGiveLocatedErrors) {
         for (int i = 0; i < kMaxNesting; ++i) s += "scale(1,1,1,";
         return s;
     }();
+    std::string hugeScales;
+    for (int i = 0; i < 10; ++i) hugeScales += "scale(3e38,3e38,3e38,";
     const std::vector<Malformed> cases = {
         {"empty file", "|", "expected 'KLV-raytracer' at the start of the file"},
         {"other header", "|KLV 1.0\n", "expected 'KLV-raytracer' at the start of the file"},
@@ -157,6 +159,8 @@ TEST(SceneReader, MalformedScenesGiveLocatedErrors) {
         {"face of two points", head + triangle + "0,1|)); " + kMaterial + "}", "expected ',' after index 1 of face 0"},
         {"no points", head + "polymesh { points=(|); faces=((0,1,2));", "expected '(' after 'points=('"},
         {"nested too deep", head + nested64 + "|scale(1,1,1," + sphere + ")", "more than 64 transforms round one shape"},
+        {"scales multiplying out of range", head + hugeScales + "|" + sphere + std::string(10, ')'),
+         "the transforms round this shape multiply out of range"},
     };
     for (const Malformed& c : cases) {
         SCOPED_TRACE(c.what);
