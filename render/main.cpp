@@ -198,15 +198,17 @@ int render(const RenderOptions& options) {
             application->SetControlValue(setting.index, static_cast<double>(setting.value));
     }
     setQuality(options.quality);
-    setDrawMode(options.mode);
 
     // The very first draw makes the textures and runs before any specular colour or
     // shininess is set, so it looks unlike every later one; the windowed program's pictures
     // always follow earlier draws. One draw with the animation paused settles the material,
     // and the controls it wrote are put back, so frame k is the k-th draw from the pose.
+    // It is drawn in the normal mode the windowed program starts in: the flat and wireframe
+    // modes set no material, so they show the one the last normal draw left.
     const std::vector<double> loaded = controlValues();
     bee->draw();
     setControlValues(loaded);
+    setDrawMode(options.mode);
 
     application->animating = options.animate;
     for (long k = 1; k < options.firstFrame; ++k) bee->applyPoseRules();

@@ -7,6 +7,7 @@
 #include "app/armaton_control.h"
 #include "app/user_interface.h"
 #include "bee/bee_controls.h"
+#include "draw/draw_state.h"
 #include "draw/ray_file.h"
 #include "files/position_file.h"
 #include "files/snapshot.h"
@@ -28,11 +29,16 @@ struct PoseCase {
     const char* name;
     float camera[7];
     std::vector<double> controls;
+    // The View menu's choices, and the options that ask for the same.
+    Quality quality = MEDIUM;
+    DrawMode mode = NORMAL;
+    std::vector<std::string> options = {};
 };
 
 void PrintTo(const PoseCase& pose, std::ostream* out) { *out << pose.name; }
 
-// Each mood, with the camera turned, dollied, twisted and moved off the bee.
+// Each mood, with the camera turned, dollied, twisted and moved off the bee; then three of
+// them again with other qualities and draw modes.
 std::vector<PoseCase> poseCases() {
     const std::vector<double> start{-55, 0, 35, 50, 35, 1, 0, 0, 15, 0, -35, -15, 35, 15, 0};
     std::vector<PoseCase> cases;
@@ -55,6 +61,21 @@ std::vector<PoseCase> poseCases() {
         c.controls[MOOD] = mood;
         cases.push_back(c);
     }
+    PoseCase flat = cases[MOOD_SAD];
+    flat.name = "sadHighFlat";
+    flat.quality = HIGH;
+    flat.mode = FLATSHADE;
+    flat.options = {"--quality", "high", "--mode", "flat"};
+    PoseCase wires = cases[MOOD_SURPRISE];
+    wires.name = "surprisePoorWireframe";
+    wires.quality = POOR;
+    wires.mode = WIREFRAME;
+    wires.options = {"--quality", "poor", "--mode", "wireframe"};
+    PoseCase low = cases[MOOD_HAPPY];
+    low.name = "happyLow";
+    low.quality = LOW;
+    low.options = {"--quality", "low", "--mode", "normal"};
+    cases.insert(cases.end(), {flat, wires, low});
     return cases;
 }
 
@@ -134,16 +155,19 @@ TEST_P(RenderMatchesProgramPose, OpenedPoseGivesTheSameThreeFiles) {
     WindowedProgram program;
     ScratchFolder scratch;
     writeFile(scratch.path("pose.pos"), poseText(pose.camera, pose.controls));
+    setQuality(pose.quality);
+    setDrawMode(pose.mode);
     ASSERT_TRUE(openPositionFile(scratch.path("pose.pos").c_str(), program.ui->view));
     Fl::flush();
     saveWithTheCommands(program.ui, scratch, "theirs");
 
     std::vector<std::string> args{"--textures", textureFolder(), "--pose", "pose.pos"};
+    args.insert(args.end(), pose.options.begin(), pose.options.end());
     args.insert(args.end(), kOutputs.begin(), kOutputs.end());
     const RunResult run = runRender(args, scratch.root());
     ASSERT_EQ(run.status, 0) << run.err;
     expectSameFiles(scratch, "ours", "theirs");
 }
 
-INSTANTIATE_TEST_SUITE_P(EachMood, RenderMatchesProgramPose, ::testing::ValuesIn(poseCases()),
+INSTANTIATE_TEST_SUITE_P(EachMoodAndView, RenderMatchesProgramPose, ::testing::ValuesIn(poseCases()),
                          [](const ::testing::TestParamInfo<PoseCase>& info) { return std::string(info.param.name); });
