@@ -5,6 +5,7 @@
 //   baseline_program SCENE DIVISIONS     (run from the folder that holds the bee's textures)
 #include "bench/baseline_scene.h"
 #include "files/bmp.h"
+#include "view/armaton_view.h"
 
 #include <FL/Fl.H>
 #include <FL/Fl_Gl_Window.H>
@@ -23,15 +24,8 @@ public:
         : Fl_Gl_Window(0, 0, w, h), scene(scene), divisions(divisions) {}
 
     void draw() override {
-        // The same one-time state and textures as the bee's view.
-        if (!valid()) {
-            glShadeModel(GL_SMOOTH);
-            glEnable(GL_DEPTH_TEST);
-            glEnable(GL_LIGHTING);
-            glEnable(GL_LIGHT0);
-            glEnable(GL_LIGHT1);
-            glEnable(GL_NORMALIZE);
-        }
+        // The same one-time state as the bee's view, and textures made the same way.
+        if (!valid()) setUpViewState();
         if (!texturesMade) makeTextures();
         drawBaselineFrame(scene, w(), h(), divisions, textures);
     }

@@ -9,6 +9,7 @@
 // summary table as Markdown. Run it from the folder that holds the bee's textures.
 #include "app/armaton_application.h"
 #include "app/armaton_control.h"
+#include "app/freed_heap.h"
 #include "app/user_interface.h"
 #include "bee/bee_controls.h"
 #include "bee/bee_model.h"
@@ -303,6 +304,7 @@ double baselineMismatch() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    keepFreedHeap();  // as the program does: the frames measured are the frames it draws
     const std::string scenePath = takeOption(argc, argv, "scene");
     const std::string reportPath = takeOption(argc, argv, "report");
     benchmark::Initialize(&argc, argv);

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs inside the X server that bench/run.sh starts: the frame benchmark, the snapshot
-# benchmark and the program benchmark, the frames and the programs once more with glibc's
-# heap trimming off, and puts their tables and the machine's description into one report.
+# benchmark and the program benchmark (which starts an X server of its own for the two
+# programs), and puts their tables and the machine's description into one report. Every
+# part keeps its freed heap as the program does (app/freed_heap.h).
 #   bash bench/measure.sh BUILD_DIR
 set -euo pipefail
 build=$1
@@ -36,12 +37,7 @@ frames() {  # report file, then extra flags
 frames "$work/frames.md" --benchmark_repetitions=8
 (cd "$bin" && ./frame_bench --report="$work/snapshot.md" --benchmark_filter='^snapshot/' \
     --benchmark_repetitions=5 --benchmark_min_time=0.5 --benchmark_report_aggregates_only=true)
-# The renderer frees and takes back 64 KB blocks all through a frame; with trimming off the
-# heap keeps them. Shown beside the default to tell that cost apart.
-GLIBC_TUNABLES=glibc.malloc.trim_threshold=268435456 frames "$work/frames-no-trim.md" --benchmark_repetitions=4
 "$bin/program_bench" --bin="$bin" --scene="$work/scene.txt" --report="$work/program.md"
-GLIBC_TUNABLES=glibc.malloc.trim_threshold=268435456 \
-    "$bin/program_bench" --bin="$bin" --scene="$work/scene.txt" --report="$work/program-no-trim.md"
 
 read -r total_after steal_after < <(cpu_times)
 steal=$(awk -v t=$((total_after - total_before)) -v s=$((steal_after - steal_before)) \
@@ -65,17 +61,9 @@ steal=$(awk -v t=$((total_after - total_before)) -v s=$((steal_after - steal_bef
     echo
     sed -n '/^Save Bitmap/p' "$work/snapshot.md"
     echo
-    echo "## Frames with glibc's heap trimming off (median of 4)"
-    echo
-    sed -n '/^|/p' "$work/frames-no-trim.md"
-    echo
     echo "## The program as it runs, beside the baseline program"
     echo
     cat "$work/program.md"
-    echo
-    echo "## The same with glibc's heap trimming off, in both programs"
-    echo
-    sed -n '/^|/p' "$work/program-no-trim.md"
 } >"$report"
 echo
 echo "Report written to $report"

@@ -12,12 +12,12 @@ bash tools/install-deps.sh bench
 cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=RelWithDebInfo -DARMATON_TESTS=OFF -DARMATON_BENCH=ON >/dev/null
 cmake --build build-bench -j "$(nproc 2>/dev/null || echo 2)"
 
-# The screen holds the main window and two 1920x1080 views side by side: the program's and
-# the baseline program's.
+# The frame benchmark's window grows to 1920x1080 on this screen; the program benchmark
+# starts an X server of its own, wide enough for both programs side by side.
 export LIBGL_ALWAYS_SOFTWARE=1
 # The ray tracer against POV-Ray needs no display; its table goes to build-bench/trace-report.md.
 bash bench/trace_bench.sh "$PWD/build-bench"
 # armaton-render from its command line, with no display; its table goes to build-bench/render-report.md.
 bash bench/render_bench.sh "$PWD/build-bench"
 
-exec xvfb-run -a -s "-screen 0 4400x1200x24 -nolisten tcp" bash bench/measure.sh "$PWD/build-bench"
+exec xvfb-run -a -s "-screen 0 2000x1200x24 -nolisten tcp" bash bench/measure.sh "$PWD/build-bench"

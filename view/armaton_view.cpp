@@ -18,6 +18,15 @@ const GLfloat kLight1Diffuse[4] = {1.0f, 1.0f, 1.0f, 1.0f};
 
 }  // namespace
 
+void setUpViewState() {
+    glShadeModel(GL_SMOOTH);
+    glEnable(GL_DEPTH_TEST);
+    glEnable(GL_LIGHTING);
+    glEnable(GL_LIGHT0);
+    glEnable(GL_LIGHT1);
+    glEnable(GL_NORMALIZE);
+}
+
 ArmatonView::ArmatonView(int x, int y, int w, int h, const char* label)
     : Fl_Gl_Window(x, y, w, h, label), camera(new Camera()) {}
 
@@ -25,14 +34,7 @@ ArmatonView::~ArmatonView() { delete camera; }
 
 void ArmatonView::draw() {
     // Fl_Gl_Window reports a new context or a resized window as not valid.
-    if (!valid()) {
-        glShadeModel(GL_SMOOTH);
-        glEnable(GL_DEPTH_TEST);
-        glEnable(GL_LIGHTING);
-        glEnable(GL_LIGHT0);
-        glEnable(GL_LIGHT1);
-        glEnable(GL_NORMALIZE);
-    }
+    if (!valid()) setUpViewState();
 
     glViewport(0, 0, w(), h());
 

@@ -16,3 +16,7 @@ public:
 
     Camera* camera;
 };
+
+// The state a model view's frames are drawn in, set once for each new context: smooth
+// shading, the depth test, lighting with two lights, normals made unit length.
+void setUpViewState();
