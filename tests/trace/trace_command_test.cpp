@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
 #include <string>
 #include <vector>
 
@@ -93,6 +94,41 @@ TEST(TraceCommand, UsageErrorsExitWithTwoAndTheReason) {
         EXPECT_EQ(run.err, "armaton-trace: " + c.reason + "\n" + traceUsageLine() + "\n");
     }
     EXPECT_EQ(folder.entries(), (std::vector<std::string>{"scene.ray"}));
+}
+
+// A render of a few seconds on one thread shows its progress on a terminal; a short one, a
+// quiet one and one whose stderr is a file show nothing. The long ones run side by side.
+TEST(TraceCommand, ProgressOnATerminalOnlyForLongRenders) {
+    ScratchFolder folder;
+    writeFile(folder.path("sphere.ray"), sceneHeader() + "scale(1.2,1.2,1.2,sphere { " +
+                                             materialText({1, 1, 0}, {1, 1, 0}) + " })\n");
+    auto slow = [](const std::string& picture) {
+        return std::vector<std::string>{"sphere.ray", "-o", picture, "--size", "320x240",
+                                        "--samples", "400", "--threads", "1"};
+    };
+    std::vector<std::string> quiet = slow("quiet.png");
+    quiet.push_back("--quiet");
+    auto shown = std::async(std::launch::async, [&] { return runTraceOnTerminal(slow("shown.png"), folder.root()); });
+    auto quieted = std::async(std::launch::async, [&] { return runTraceOnTerminal(quiet, folder.root()); });
+    auto toFile = std::async(std::launch::async, [&] { return runTrace(slow("file.png"), folder.root()); });
+
+    RunResult run = runTraceOnTerminal({"sphere.ray", "-o", "fast.png", "--size", "32x24"}, folder.root());
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, "") << "a short render";
+
+    run = shown.get();
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out.rfind("\rtracing ", 0), 0u) << run.out;
+    const std::string last = "\rtracing 100%, 0 s left\033[K\r\n";  // the terminal turns \n into \r\n
+    ASSERT_GE(run.out.size(), last.size());
+    EXPECT_EQ(run.out.substr(run.out.size() - last.size()), last);
+
+    run = quieted.get();
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, "") << "--quiet";
+    run = toFile.get();
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "") << "stderr a file";
 }
 
 TEST(TraceCommand, HelpAndVersion) {

@@ -9,6 +9,7 @@
 #include <GL/glu.h>
 
 #include <fcntl.h>
+#include <pty.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -90,6 +91,45 @@ std::string drain(int fd) {
 
 }  // namespace
 
+namespace {
+
+[[noreturn]] void execTrace(const std::vector<std::string>& arguments, const std::string& folder) {
+    if (chdir(folder.c_str()) != 0) _exit(126);
+    std::vector<char*> argv{const_cast<char*>(ARMATON_TRACE_PROGRAM)};
+    for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(ARMATON_TRACE_PROGRAM, argv.data());
+    _exit(127);
+}
+
+int waitForExit(pid_t child) {
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child) {
+        ADD_FAILURE() << "cannot run " << ARMATON_TRACE_PROGRAM;
+        return -1;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+}  // namespace
+
+RunResult runTraceOnTerminal(const std::vector<std::string>& arguments, const std::string& folder) {
+    RunResult result;
+    int terminal = -1;
+    const pid_t child = forkpty(&terminal, nullptr, nullptr, nullptr);
+    if (child == 0) execTrace(arguments, folder);
+    if (child < 0) {
+        ADD_FAILURE() << "no terminal for the program";
+        return result;
+    }
+    // Read until the program's side closes (EIO once it has exited), then collect it.
+    char buffer[4096];
+    for (ssize_t n; (n = read(terminal, buffer, sizeof buffer)) > 0;) result.out.append(buffer, static_cast<size_t>(n));
+    close(terminal);
+    result.status = waitForExit(child);
+    return result;
+}
+
 RunResult runTrace(const std::vector<std::string>& arguments, const std::string& folder) {
     RunResult result;
     // Files rather than pipes: nothing to interleave, and a large output cannot block the child.
@@ -101,21 +141,11 @@ RunResult runTrace(const std::vector<std::string>& arguments, const std::string&
     }
     const pid_t child = fork();
     if (child == 0) {
-        if (chdir(folder.c_str()) != 0) _exit(126);
         dup2(fileno(out), STDOUT_FILENO);
         dup2(fileno(err), STDERR_FILENO);
-        std::vector<char*> argv{const_cast<char*>(ARMATON_TRACE_PROGRAM)};
-        for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(ARMATON_TRACE_PROGRAM, argv.data());
-        _exit(127);
+        execTrace(arguments, folder);
     }
-    int status = 0;
-    if (child < 0 || waitpid(child, &status, 0) != child) {
-        ADD_FAILURE() << "cannot run " << ARMATON_TRACE_PROGRAM;
-    } else if (WIFEXITED(status)) {
-        result.status = WEXITSTATUS(status);
-    }
+    result.status = waitForExit(child);
     for (FILE* f : {out, err}) std::rewind(f);
     result.out = drain(fileno(out));
     result.err = drain(fileno(err));

@@ -43,3 +43,6 @@ struct RunResult {
 };
 // Runs the built armaton-trace with these arguments in folder.
 RunResult runTrace(const std::vector<std::string>& arguments, const std::string& folder);
+// The same with a terminal for its standard output and error: what the terminal showed, in
+// out; err stays empty.
+RunResult runTraceOnTerminal(const std::vector<std::string>& arguments, const std::string& folder);
