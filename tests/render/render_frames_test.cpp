@@ -24,7 +24,7 @@ TEST(RenderFrames, SplitOverParallelJobsGivesTheSameFilesAsOneRun) {
 
     const RunResult serial = runShell(render + " --frames 1-240" + outputsIn("serial"), scratch.root());
     ASSERT_EQ(serial.status, 0) << serial.err;
-    const RunResult split = runShell("parallel --halt now,fail=1 -j4 " + render + " --frames {}" + outputsIn("split") +
+    const RunResult split = runShell("parallel --will-cite --halt now,fail=1 -j4 " + render + " --frames {}" + outputsIn("split") +
                                          " ::: 1-50 51-130 131-160 161-240",
                                      scratch.root());
     ASSERT_EQ(split.status, 0) << split.err;
