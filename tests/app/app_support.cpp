@@ -60,19 +60,6 @@ ArmatonUserInterface* initTestApplication() {
 
 TestView* testView(ArmatonUserInterface* ui) { return static_cast<TestView*>(ui->view); }
 
-bool waitUntil(const std::function<bool()>& done, double seconds) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        Fl::wait(0.01);
-    }
-    return true;
-}
-
-void pumpFor(double seconds) {
-    waitUntil([] { return false; }, seconds);
-}
-
 void showAndSettle(ArmatonUserInterface* ui) {
     ui->show();
     const bool drawn = waitUntil(

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "app/armaton_control.h"
+#include "support/event_loop.h"
 #include "view/armaton_view.h"
 
 #include <functional>
@@ -46,10 +47,6 @@ TestView* testView(ArmatonUserInterface* ui);
 
 // Shows both windows and runs the loop until they are mapped and the view has drawn.
 void showAndSettle(ArmatonUserInterface* ui);
-// Runs the toolkit loop until the predicate holds or the time is up; returns the predicate.
-bool waitUntil(const std::function<bool()>& done, double seconds = 5.0);
-// Runs the toolkit loop for a while, handling whatever arrives.
-void pumpFor(double seconds);
 
 // Mouse press and release at window coordinates, through the toolkit's event dispatch.
 void clickAt(Fl_Window* window, int x, int y, int state = 0);

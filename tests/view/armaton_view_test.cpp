@@ -1,3 +1,4 @@
+#include "support/event_loop.h"
 #include "support/gl_context.h"
 #include "support/mat4.h"
 #include "view/armaton_view.h"
@@ -33,11 +34,6 @@ Mat4 lookAtMatrix(Vec eye, Vec centre, Vec up) {
     const Vec u = crossOf(s, f);
     return Mat4{{s.x, s.y, s.z, -dotOf(s, eye), u.x, u.y, u.z, -dotOf(u, eye), -f.x, -f.y, -f.z, dotOf(f, eye),
                  0, 0, 0, 1}};
-}
-
-bool waitUntil(const std::function<bool()>& done, double seconds = 5.0) {
-    for (int i = 0; i < seconds * 100 && !done(); ++i) Fl::wait(0.01);
-    return done();
 }
 
 // Records what the base frame left behind, as a model drawing after it would find it.
