@@ -25,7 +25,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -114,13 +113,21 @@ void reportTextures(const BeeModel& bee, const std::string& folder, bool alerted
     }
 }
 
+// Read by the program's own loader, which refuses a pipe or a device at once; the reason
+// for a refusal is asked of the file system.
 std::optional<std::string> readPoseFile(const std::string& path, Pose& pose) {
+    if (loadPose(path.c_str(), NUM_CONTROLS, pose)) return std::nullopt;
     const std::string prefix = "couldn't read position file " + path + ": ";
-    if (isFolder(path)) return prefix + std::strerror(EISDIR);
-    std::ifstream in(path);
-    if (!in) return prefix + std::strerror(errno);
-    if (!readPose(in, NUM_CONTROLS, pose)) return prefix + "it does not begin with the camera's seven numbers";
-    return std::nullopt;
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0) return prefix + std::strerror(errno);
+    if (S_ISDIR(st.st_mode)) return prefix + std::strerror(EISDIR);
+    if (!S_ISREG(st.st_mode)) return prefix + "not a regular file";
+    if (std::FILE* file = std::fopen(path.c_str(), "r")) {
+        std::fclose(file);
+    } else {
+        return prefix + std::strerror(errno);
+    }
+    return prefix + "it does not begin with the camera's seven numbers";
 }
 
 std::vector<double> controlValues() {

@@ -43,6 +43,7 @@ TEST_P(RenderBadInput, IsRefusedWithOneLineAndLeavesNoFile) {
     ScratchFolder scratch;
     fs::create_directory(scratch.path("out"));
     fs::create_directory(scratch.path("folder.pos"));
+    ASSERT_EQ(mkfifo(scratch.path("pipe.pos").c_str(), 0600), 0);
     writeFile(scratch.path("words.pos"), "camera at the top left\n");
     const std::vector<std::string> before = scratch.entries();
 
@@ -68,6 +69,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "couldn't read position file missing.pos: No such file or directory"},
         BadInput{"PoseThatIsAFolder", {"--pose", "folder.pos", "-o", "out/a.png"}, 1,
                  "couldn't read position file folder.pos: Is a directory"},
+        BadInput{"PoseThatIsAPipe", {"--pose", "pipe.pos", "-o", "out/a.png"}, 1,
+                 "couldn't read position file pipe.pos: not a regular file"},
         BadInput{"PoseThatIsNoPose", {"--pose", "words.pos", "-o", "out/a.png"}, 1,
                  "couldn't read position file words.pos: it does not begin with the camera's seven numbers"},
         BadInput{"MissingTextureFolder", {"--textures", "nowhere", "-o", "out/a.png"}, 1,
