@@ -50,7 +50,11 @@ case "${1:-}" in
         ;;
     package)
         bash tools/install-deps.sh package
-        configure_and_build build-package -DCMAKE_BUILD_TYPE=Release -DARMATON_TESTS=OFF
+        # Built with the flags Debian builds its own packages with, hardening included.
+        export DEB_BUILD_MAINT_OPTIONS=hardening=+all
+        configure_and_build build-package -DCMAKE_BUILD_TYPE=Release -DARMATON_TESTS=OFF \
+            -DCMAKE_CXX_FLAGS="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)" \
+            -DCMAKE_EXE_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)"
         (cd build-package && cpack -G DEB)
         ;;
     *)
