@@ -425,10 +425,12 @@ bool readSceneFile(const std::string& path, Scene& scene, std::string& error) {
         error = path + ": cannot open: " + std::strerror(errno);
         return false;
     }
+    // A folder opens like a file and then reads as nothing: say so rather than call it empty.
     std::ostringstream buffer;
+    errno = 0;
     buffer << in.rdbuf();
-    if (in.bad()) {
-        error = path + ": cannot read: " + std::strerror(errno);
+    if (in.bad() || errno == EISDIR) {
+        error = path + ": cannot read: " + std::strerror(errno == 0 ? EIO : errno);
         return false;
     }
     SceneError where;

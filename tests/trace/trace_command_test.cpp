@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <future>
 #include <string>
 #include <vector>
@@ -59,10 +60,14 @@ TEST(TraceCommand, FilesThatCannotBeReadOrWrittenFailWithTheirName) {
     RunResult run = runTrace({"missing.ray", "-o", "picture.png"}, folder.root());
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, "armaton-trace: missing.ray: cannot open: No such file or directory\n");
+    std::filesystem::create_directory(folder.path("folder.ray"));
+    run = runTrace({"folder.ray", "-o", "picture.png"}, folder.root());
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "armaton-trace: folder.ray: cannot read: Is a directory\n");
     run = runTrace({"scene.ray", "-o", "no-such-folder/picture.png"}, folder.root());
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, "armaton-trace: no-such-folder/picture.png: Error opening file. (cannot write in no-such-folder)\n");
-    EXPECT_EQ(folder.entries(), (std::vector<std::string>{"scene.ray"}));
+    EXPECT_EQ(folder.entries(), (std::vector<std::string>{"folder.ray", "scene.ray"}));
 }
 
 struct UsageCase {
