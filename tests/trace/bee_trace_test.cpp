@@ -117,9 +117,9 @@ TEST_F(BeeTrace, DefaultExportPutsTheYellowWhereOpenGLDrawsIt) {
     }
     ASSERT_GT(drawnCount, 500);
     ASSERT_GT(tracedCount, 500);
-    EXPECT_GT(static_cast<double>(both) / either, 0.95) << both << " of " << either << " yellow pixels agree";
-    EXPECT_NEAR(tracedX / tracedCount, drawnX / drawnCount, 1.0);
-    EXPECT_NEAR(tracedY / tracedCount, drawnY / drawnCount, 1.0);
+    EXPECT_GT(static_cast<double>(both) / either, 0.98) << both << " of " << either << " yellow pixels agree";
+    EXPECT_NEAR(tracedX / tracedCount, drawnX / drawnCount, 0.5);
+    EXPECT_NEAR(tracedY / tracedCount, drawnY / drawnCount, 0.5);
 }
 
 }  // namespace
