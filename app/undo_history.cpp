@@ -5,8 +5,7 @@
 
 bool CameraSettings::operator==(const CameraSettings& other) const {
     return elevation == other.elevation && azimuth == other.azimuth && dolly == other.dolly &&
-           twist == other.twist && lookAt.x == other.lookAt.x && lookAt.y == other.lookAt.y &&
-           lookAt.z == other.lookAt.z;
+           twist == other.twist && lookAt == other.lookAt;
 }
 
 CameraSettings cameraSettings(const Camera& camera) {
