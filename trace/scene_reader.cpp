@@ -87,7 +87,7 @@ private:
                    ((c == '-' || c == '+') && at + 1 < text.size() && (isDigit(text[at + 1]) || text[at + 1] == '.' ||
                                                                        isWordStart(text[at + 1])))) {
             lexNumber();
-        } else if (std::strchr("(){},;=", c) != nullptr) {
+        } else if (c != '\0' && std::strchr("(){},;=", c) != nullptr) {
             kind = Token::Punct;
             punct = c;
             ++at;
@@ -116,7 +116,7 @@ private:
             return;
         }
         at += length;
-        if (at < text.size() && std::strchr("fFlL", text[at]) != nullptr) ++at;
+        if (at < text.size() && text[at] != '\0' && std::strchr("fFlL", text[at]) != nullptr) ++at;
         if (at < text.size() && (isWordChar(text[at]) || text[at] == '.')) {
             while (at < text.size() && (isWordChar(text[at]) || text[at] == '.')) ++at;
             numberProblem = "a malformed number";

@@ -150,6 +150,7 @@ TEST(SceneReader, MalformedScenesGiveLocatedErrors) {
         {"number run into a word", kHeader + "camera { fov=|30deg;", "'30deg' is a malformed number"},
         {"stray character", head + "transform|@", "expected '(' after 'transform'"},
         {"a NUL byte", kHeader + "camera { fov=|" + std::string(1, '\0') + ";", "expected a number after 'fov='"},
+        {"a NUL byte after a number", kHeader + "camera { fov=30|" + std::string(1, '\0') + ";", "expected ';' after the value of 'fov'"},
         {"zero field of view", kHeader + "camera { fov=|0;", "the field of view must lie between 0 and 180 degrees"},
         {"camera looking nowhere", kHeader + "camera { fov=30; position=(0,0,5); |direction=(0,0,0); }", "the camera's direction is zero"},
         {"light shining nowhere", head + "directional_light { |direction=(0,-0,0); color=(1,1,1); }", "the light's direction is zero"},
