@@ -52,24 +52,34 @@ png_large_ms=$(frame_ms 5 65 --size 1920x1080 -o "$work/out/bee_####.png")
 probe_small_ms=$(probe_ms 340 296 400)
 probe_large_ms=$(probe_ms 1920 1080 60)
 
-# One range of 960 frames at 340x296, cut into as many parts as there are jobs.
+# One range of 960 frames at 340x296, cut into as many parts as there are jobs; once as the
+# renderer comes, once with llvmpipe drawing on the calling thread alone (LP_NUM_THREADS=1),
+# since a job's own rasteriser threads take cores the other jobs would use.
 range=960
-scaling_rows=""
-base=""
-for jobs in 1 2 4 8; do
-    parts=()
-    size=$((range / jobs))
-    for ((p = 0; p < jobs; p++)); do parts+=("$((p * size + 1))-$(((p + 1) * size))"); done
-    runs=()
-    for _ in 1 2 3; do
-        rm -rf "$work/out" && mkdir "$work/out"
-        runs+=("$(wall parallel --will-cite -j "$jobs" "$render" --quiet --textures "$bin" --animate \
-            --frames {} -o "$work/out/bee_####.png" ::: "${parts[@]}")")
+scaling() {  # then the environment for the runs
+    local rows="" base="" jobs size p t runs parts
+    for jobs in 1 2 4 8; do
+        parts=()
+        size=$((range / jobs))
+        for ((p = 0; p < jobs; p++)); do parts+=("$((p * size + 1))-$(((p + 1) * size))"); done
+        runs=()
+        for _ in 1 2 3; do
+            rm -rf "$work/out" && mkdir "$work/out"
+            runs+=("$(wall env "$@" parallel --will-cite -j "$jobs" "$render" --quiet --textures "$bin" --animate \
+                --frames {} -o "$work/out/bee_####.png" ::: "${parts[@]}")")
+        done
+        t=$(median3 "${runs[@]}")
+        [ -z "$base" ] && base=$t
+        rows+="| $jobs | $(fmt "$t") | $(printf '%.0f' "$(echo "$range / $t" | bc -l)") | $(fmt "$(echo "$base / $t" | bc -l)") x |"$'\n'
     done
-    t=$(median3 "${runs[@]}")
-    [ -z "$base" ] && base=$t
-    scaling_rows+="| $jobs | $(fmt "$t") | $(printf '%.0f' "$(echo "$range / $t" | bc -l)") | $(fmt "$(echo "$base / $t" | bc -l)") x |"$'\n'
-done
+    printf '%s' "$rows"
+}
+scaling_rows=$(scaling)
+scaling_one_thread_rows=$(scaling LP_NUM_THREADS=1)
+# The cores one job keeps busy: its CPU time over its wall time.
+rm -rf "$work/out" && mkdir "$work/out"
+job_cores=$( { /usr/bin/time -f '%e %U %S' "$render" --quiet --textures "$bin" --animate --frames 1-480 \
+    -o "$work/out/bee_####.png" >/dev/null; } 2>&1 | tail -1 | awk '{printf "%.2f", ($2 + $3) / $1}')
 
 reach=() first=()
 for _ in 1 2 3; do
@@ -97,8 +107,16 @@ load_after=$(cut -d' ' -f1-3 /proc/loadavg)
     echo
     echo "| jobs | seconds | frames a second | speed-up |"
     echo "|---|---|---|---|"
-    printf '%s' "$scaling_rows"
+    echo "$scaling_rows"
+    echo
+    echo "The same with LP_NUM_THREADS=1 (llvmpipe rasterising on the drawing thread):"
+    echo
+    echo "| jobs | seconds | frames a second | speed-up |"
+    echo "|---|---|---|---|"
+    echo "$scaling_one_thread_rows"
+    echo
+    echo "One job alone keeps $job_cores cores busy (CPU time over wall time, frames 1-480)."
     echo
     echo "Reaching a frame: the whole run for frame 1 takes $(fmt "$first_s") s, for frame 10,000 $(fmt "$reach_s") s" \
-         "(the 9,999 draws' pose rules, applied without drawing, cost the difference)."
+         "(the second also applies the pose rules of 9,999 draws, without drawing them)."
 } | tee "$report"

@@ -187,8 +187,12 @@ int render(const RenderOptions& options) {
     // The bee looks for its textures in the current folder; output paths stay relative to
     // where the user started us, so we come straight back.
     const int startFolder = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (startFolder < 0 || chdir(textures.c_str()) != 0)
-        return fail("texture folder " + textures + ": " + std::strerror(errno));
+    if (startFolder < 0) return fail(std::string("cannot note the current folder: ") + std::strerror(errno));
+    if (chdir(textures.c_str()) != 0) {
+        const int reason = errno;
+        close(startFolder);
+        return fail("texture folder " + textures + ": " + std::strerror(reason));
+    }
     static ArmatonControl controls[NUM_CONTROLS];
     fillBeeControls(controls);
     ArmatonApplication* application = ArmatonApplication::Instance();
