@@ -16,8 +16,6 @@
 
 namespace {
 
-// The camera's dolly per pixel of a drag with the dolly button.
-constexpr float kDollyPerPixel = 0.08f;
 constexpr int kModifiers = FL_SHIFT | FL_CTRL | FL_ALT | FL_META;
 
 ApplicationInput* installedInput = nullptr;

@@ -9,11 +9,6 @@
 
 namespace {
 
-// Gesture scale factors: world units or radians per pixel, independent of zoom and window.
-constexpr float kPanPerPixel = 0.03f;
-constexpr float kRotatePerPixel = 0.011111111f;
-constexpr float kDollyPerPixel = 0.08f;
-
 constexpr double kPi = 3.141592653589793;
 constexpr float kTwoPiFloat = 6.2831855f;
 constexpr double kTwoPi = 6.283185307179586;

@@ -6,6 +6,11 @@
 
 enum CameraAction { NONE = 0, PAN = 1, ROTATE = 2, DOLLY = 3 };
 
+// Gesture scale factors: world units or radians per pixel, independent of zoom and window.
+inline constexpr float kPanPerPixel = 0.03f;
+inline constexpr float kRotatePerPixel = 0.011111111f;
+inline constexpr float kDollyPerPixel = 0.08f;
+
 class Camera {
 public:
     Camera();

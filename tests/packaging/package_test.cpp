@@ -140,13 +140,18 @@ TEST_F(DebianPackage, NamesItselfAndTheLibrariesItNeeds) {
         EXPECT_NE(depends.find(library), std::string::npos) << library << " missing from: " << depends;
 }
 
-TEST_F(DebianPackage, HoldsBothProgramsTheTexturesTheDesktopEntryAndTheIcons) {
+TEST_F(DebianPackage, HoldsTheProgramsTheTexturesTheDesktopEntryAndTheIcons) {
     const Outcome listing = run("dpkg-deb -c " + shellWord(deb));
     ASSERT_EQ(listing.status, 0) << listing.output;
-    std::vector<std::string> wanted = {"./usr/bin/armaton", "./usr/bin/armaton-render",
+    std::vector<std::string> wanted = {"./usr/bin/armaton",
+                                       "./usr/bin/armaton-render",
+                                       "./usr/bin/armaton-trace",
                                        "./usr/share/applications/armaton.desktop",
-                                       "./usr/share/doc/armaton/copyright", "./usr/share/doc/armaton/changelog.gz",
-                                       "./usr/share/man/man1/armaton.1.gz", "./usr/share/man/man1/armaton-render.1.gz"};
+                                       "./usr/share/doc/armaton/copyright",
+                                       "./usr/share/doc/armaton/changelog.gz",
+                                       "./usr/share/man/man1/armaton.1.gz",
+                                       "./usr/share/man/man1/armaton-render.1.gz",
+                                       "./usr/share/man/man1/armaton-trace.1.gz"};
     for (const char* texture : kTextures) wanted.push_back(std::string("./usr/share/armaton/") + texture);
     for (const std::string& path : wanted)
         EXPECT_NE(listing.output.find(" " + path + "\n"), std::string::npos) << path << " not in:\n" << listing.output;
