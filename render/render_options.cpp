@@ -239,11 +239,9 @@ Exit status: 0 done, 1 a failure (one line on stderr), 2 a usage error.
 Examples:
   armaton-render --pose happy.pos -o happy.png
   armaton-render --animate --frames 1-380 --size 640x480 -o frames/bee_####.png -o frames/bee_####.ray
-  # the same frames over four cores, then over two machines sharing the folder; with Mesa's
-  # software renderer, one drawing thread a job (LP_NUM_THREADS=1) lets the jobs scale:
-  export LP_NUM_THREADS=1
+  # the same frames over four cores, then over two machines sharing the folder:
   parallel -j4 armaton-render --animate --frames {} -o frames/bee_####.png ::: 1-95 96-190 191-285 286-380
-  parallel --env LP_NUM_THREADS --sshlogin 4/:,4/user@farm1 --workdir . armaton-render --animate \
-      --frames {} -o frames/bee_####.png ::: 1-95 96-190 191-285 286-380
+  parallel --sshlogin 4/:,4/user@farm1 --workdir . armaton-render --animate --frames {} \
+      -o frames/bee_####.png ::: 1-95 96-190 191-285 286-380
 )";
 }
