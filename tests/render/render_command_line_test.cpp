@@ -201,3 +201,15 @@ TEST(RenderCommandLine, SaveThatFailsStopsTheRunAndLeavesNoTornFile) {
     EXPECT_NE(std::find(left.begin(), left.end(), "bee_2.png"), left.end());
 }
 
+
+// A file-size limit makes the write fail, which is reported like any failed save, instead of
+// the signal the kernel sends by default ending the program with no word.
+TEST(RenderCommandLine, FileSizeLimitIsAFailedSaveNotAKill) {
+    ScratchFolder scratch;
+    const RunResult run = runShell("ulimit -f 100; exec " + renderProgram() + " --textures " + textureFolder() +
+                                       " -o big.bmp",
+                                   scratch.root());
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_EQ(run.err, "armaton-render: cannot save big.bmp: Error writing file.\n");
+    EXPECT_TRUE(scratch.entries().empty());
+}
