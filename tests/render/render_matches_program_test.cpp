@@ -171,3 +171,21 @@ TEST_P(RenderMatchesProgramPose, OpenedPoseGivesTheSameThreeFiles) {
 
 INSTANTIATE_TEST_SUITE_P(EachMoodAndView, RenderMatchesProgramPose, ::testing::ValuesIn(poseCases()),
                          [](const ::testing::TestParamInfo<PoseCase>& info) { return std::string(info.param.name); });
+
+// --size stands for the Bee window made that size: the same picture as its snapshot.
+TEST(RenderMatchesProgram, OtherSizeIsTheResizedWindowsSnapshot) {
+    WindowedProgram program;
+    program.ui->modelWindow->size(517, 389);
+    for (int i = 0; i < 200 && program.ui->view->w() != 517; ++i) Fl::wait(0.01);
+    Fl::flush();
+    ASSERT_EQ(program.ui->view->w(), 517);
+    ASSERT_EQ(program.ui->view->h(), 389);
+    ScratchFolder scratch;
+    saveWithTheCommands(program.ui, scratch, "theirs");
+
+    std::vector<std::string> args{"--textures", textureFolder(), "--size", "517x389"};
+    args.insert(args.end(), kOutputs.begin(), kOutputs.end());
+    const RunResult run = runRender(args, scratch.root());
+    ASSERT_EQ(run.status, 0) << run.err;
+    expectSameFiles(scratch, "ours", "theirs");
+}
