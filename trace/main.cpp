@@ -1,4 +1,5 @@
 // armaton-trace: a ray-traced PNG picture of a ray file.
+#include "cli/command_line.h"
 #include "files/png_file.h"
 #include "files/safe_save.h"
 #include "trace/renderer.h"
@@ -8,7 +9,6 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <string>
 
@@ -28,32 +28,6 @@ std::string folderOf(const std::string& path) {
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-// One stderr line updated in place: the share done and the time left.
-class ProgressLine {
-public:
-    explicit ProgressLine(bool shown) : shown(shown), start(std::chrono::steady_clock::now()) {}
-
-    void update(double done) {
-        if (!shown) return;
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        if (seconds < kProgressAfterSeconds) return;
-        const double left = done > 0 ? seconds * (1 - done) / done : 0;
-        // \r returns to the line's start and \033[K clears what a longer line left behind.
-        std::fprintf(stderr, "\rtracing %3.0f%%, %.0f s left\033[K", done * 100, left);
-        std::fflush(stderr);
-        printed = true;
-    }
-
-    void end() {
-        if (printed) std::fputc('\n', stderr);
-    }
-
-private:
-    bool shown;
-    std::chrono::steady_clock::time_point start;
-    bool printed = false;
-};
-
 int trace(const TraceCommand& command) {
     // Before the render, so a picture that cannot be saved costs no minutes of work.
     const std::string folder = folderOf(command.picturePath);
@@ -65,9 +39,18 @@ int trace(const TraceCommand& command) {
     std::string error;
     if (!readSceneFile(command.scenePath, scene, error)) return fail(error);
 
-    ProgressLine progress(!command.quiet && isatty(STDERR_FILENO));
+    // The renderer reports the share of the picture done; the line shows it in thousandths.
+    constexpr long kSteps = 1000;
+    ProgressLine progress(
+        !command.quiet && standardErrorIsTerminal(),
+        [](const ProgressFigures& f) {
+            char text[64];
+            std::snprintf(text, sizeof text, "tracing %3.0f%%, %.0f s left", 100.0 * f.done / f.total, f.secondsLeft);
+            return std::string(text);
+        },
+        kProgressAfterSeconds);
     const TracedPicture picture =
-        traceScene(scene, command.trace, [&](double done) { progress.update(done); });
+        traceScene(scene, command.trace, [&](double done) { progress.update(static_cast<long>(done * kSteps), kSteps); });
     progress.end();
 
     const SaveResult saved = writePNG(command.picturePath.c_str(), picture.width, picture.height, picture.rgb.data());

@@ -1,69 +1,17 @@
 #include "trace/trace_options.h"
 
-#include <algorithm>
-#include <cctype>
-#include <cerrno>
-#include <cstdlib>
-
-namespace {
-
-// Digits only, within [low, high]: no sign, no spaces, no suffix.
-bool parseCount(const std::string& text, long low, long high, long& value) {
-    if (text.empty() || text.size() > 9 ||
-        !std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c); }))
-        return false;
-    value = std::strtol(text.c_str(), nullptr, 10);
-    return value >= low && value <= high;
-}
-
-bool parseSize(const std::string& text, int& width, int& height, std::string& error) {
-    const size_t x = text.find('x');
-    long w = 0, h = 0;
-    if (x == std::string::npos || !parseCount(text.substr(0, x), 1, kMaxTraceSide, w) ||
-        !parseCount(text.substr(x + 1), 1, kMaxTraceSide, h)) {
-        error = "--size wants WxH, each from 1 to " + std::to_string(kMaxTraceSide) + ", not '" + text + "'";
-        return false;
-    }
-    width = static_cast<int>(w);
-    height = static_cast<int>(h);
-    return true;
-}
-
-}  // namespace
+#include "cli/command_line.h"
 
 bool parseTraceCommand(int argc, char** argv, TraceCommand& command, std::string& error) {
     bool sceneGiven = false, pictureGiven = false;
-    for (int i = 1; i < argc; ++i) {
-        std::string arg = argv[i];
-        std::string value;
-        bool hasValue = false;
-        // --option=value as well as --option value
-        if (arg.rfind("--", 0) == 0 && arg.find('=') != std::string::npos) {
-            value = arg.substr(arg.find('=') + 1);
-            arg = arg.substr(0, arg.find('='));
-            hasValue = true;
-        }
-        auto takesValue = [&](std::string& out) {
-            if (hasValue) {
-                out = value;
-                return true;
-            }
-            if (i + 1 >= argc) {
-                error = arg + " needs a value";
-                return false;
-            }
-            out = argv[++i];
-            return true;
-        };
-        auto noValue = [&] {
-            if (hasValue) error = arg + " takes no value";
-            return !hasValue;
-        };
+    ArgumentScanner args(argc, argv);
+    while (args.next()) {
+        const std::string& arg = args.name();
         auto count = [&](const char* name, long high, int& out) {
             std::string text;
-            if (!takesValue(text)) return false;
+            if (!args.value(text, error)) return false;
             long n = 0;
-            if (!parseCount(text, 1, high, n)) {
+            if (!parseWholeNumber(text, 1, high, n)) {
                 error = std::string(name) + " wants a whole number from 1 to " + std::to_string(high) + ", not '" +
                         text + "'";
                 return false;
@@ -73,20 +21,20 @@ bool parseTraceCommand(int argc, char** argv, TraceCommand& command, std::string
         };
 
         if (arg == "--help" || arg == "-h") {
-            if (!noValue()) return false;
+            if (!args.noValue(error)) return false;
             command.help = true;
         } else if (arg == "--version") {
-            if (!noValue()) return false;
+            if (!args.noValue(error)) return false;
             command.version = true;
         } else if (arg == "--quiet" || arg == "-q") {
-            if (!noValue()) return false;
+            if (!args.noValue(error)) return false;
             command.quiet = true;
         } else if (arg == "-o" || arg == "--output") {
             if (pictureGiven) {
                 error = "only one -o PICTURE.png";
                 return false;
             }
-            if (!takesValue(command.picturePath)) return false;
+            if (!args.value(command.picturePath, error)) return false;
             if (command.picturePath.empty()) {
                 error = "-o wants a file name";
                 return false;
@@ -94,7 +42,9 @@ bool parseTraceCommand(int argc, char** argv, TraceCommand& command, std::string
             pictureGiven = true;
         } else if (arg == "--size") {
             std::string text;
-            if (!takesValue(text) || !parseSize(text, command.trace.width, command.trace.height, error)) return false;
+            if (!args.value(text, error) ||
+                !parsePictureSize(arg, text, kMaxTraceSide, command.trace.width, command.trace.height, error))
+                return false;
         } else if (arg == "--samples") {
             if (!count("--samples", kMaxSamples, command.trace.samples)) return false;
         } else if (arg == "--threads") {
