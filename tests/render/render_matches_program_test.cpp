@@ -189,3 +189,33 @@ TEST(RenderMatchesProgram, OtherSizeIsTheResizedWindowsSnapshot) {
     ASSERT_EQ(run.status, 0) << run.err;
     expectSameFiles(scratch, "ours", "theirs");
 }
+
+// Frame k of --animate is the windowed program's k-th draw after Animate > Enable, its first
+// draw (when the windows were shown) made before it: picture and pose.
+TEST(RenderMatchesProgram, AnimatedFrameIsTheProgramsDrawOfThatNumber) {
+    WindowedProgram program;
+    ScratchFolder scratch;
+    ArmatonApplication::Instance()->animating = true;
+    int drawn = 0;
+    for (const int frame : {1, 40, 150, 200}) {
+        for (; drawn < frame - 1; ++drawn) {
+            program.ui->view->make_current();
+            program.ui->view->draw();
+        }
+        const std::string theirs = "theirs_" + std::to_string(frame);
+        ASSERT_EQ(saveSnapshot(scratch.path(theirs + ".bmp").c_str(), program.ui->modelWindow, program.ui->view),
+                  SaveResult::Saved);
+        ++drawn;
+        ASSERT_EQ(savePositionFile(scratch.path(theirs + ".pos").c_str(), *program.ui->view->camera),
+                  SaveResult::Saved);
+
+        const RunResult run = runRender({"--textures", textureFolder(), "--animate", "--frames", std::to_string(frame),
+                                         "-o", "ours_#.png", "-o", "ours_#.pos"},
+                                        scratch.root());
+        ASSERT_EQ(run.status, 0) << run.err;
+        const std::string ours = "ours_" + std::to_string(frame);
+        EXPECT_TRUE(readPicture(scratch.path(ours + ".png")).rgb == readPicture(scratch.path(theirs + ".bmp")).rgb)
+            << "frame " << frame;
+        EXPECT_EQ(readFile(scratch.path(ours + ".pos")), readFile(scratch.path(theirs + ".pos"))) << "frame " << frame;
+    }
+}
