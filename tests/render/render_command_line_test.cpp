@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 
 namespace fs = std::filesystem;
@@ -166,9 +167,14 @@ TEST(RenderCommandLine, ShowsProgressOnlyOnATerminal) {
     ScratchFolder scratch;
     const std::string render = renderProgram() + " --textures " + textureFolder() +
                                " --size 64x48 --animate --frames 1-40 -o bee_##.png";
+    const auto start = std::chrono::steady_clock::now();
     const RunResult terminal = runShell("script -qfec '" + render + "' /dev/null", scratch.root());
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_EQ(terminal.status, 0) << terminal.out;
     EXPECT_NE(terminal.out.find("\rframe 40 of 40, "), std::string::npos) << terminal.out;
+    size_t updates = 0;
+    for (size_t at = 0; (at = terminal.out.find("\rframe ", at)) != std::string::npos; ++at) ++updates;
+    EXPECT_LE(updates, static_cast<size_t>(10 * seconds) + 2) << "more than ten updates a second";
     EXPECT_NE(terminal.out.find(" frames/s, "), std::string::npos);
     EXPECT_EQ(lineCount(terminal.out), 1u) << terminal.out;
 
