@@ -5,13 +5,13 @@
 #include "app/dialogs.h"
 #include "bee/bee_controls.h"
 #include "bee/bee_model.h"
+#include "cli/command_line.h"
 #include "draw/draw_state.h"
 #include "draw/ray_file.h"
 #include "files/position_file.h"
 #include "files/safe_save.h"
 #include "render/frame_saver.h"
 #include "render/offscreen_gl.h"
-#include "render/progress.h"
 #include "render/render_options.h"
 #include "view/camera.h"
 
@@ -230,7 +230,12 @@ int render(const RenderOptions& options) {
     if (frames > 1) deferred.emplace();
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     FrameSaver saver(static_cast<int>(std::min(kEncoders, cores)), kQueuedPictures, kPngCompression);
-    ProgressLine progress(!options.quiet && isatty(STDERR_FILENO), frames);
+    ProgressLine progress(!options.quiet && standardErrorIsTerminal(), [](const ProgressFigures& f) {
+        char line[160];
+        std::snprintf(line, sizeof line, "frame %ld of %ld, %.1f frames/s, %.0f s left", f.done, f.total, f.perSecond,
+                      f.secondsLeft);
+        return std::string(line);
+    });
     bool warnedRay = false;
 
     for (long frame = options.firstFrame; frame <= options.lastFrame; ++frame) {
@@ -286,7 +291,7 @@ int render(const RenderOptions& options) {
             progress.end();
             return fail(*failed);
         }
-        progress.frameDone(frame - options.firstFrame + 1);
+        progress.update(frame - options.firstFrame + 1, frames);
     }
     const std::optional<std::string> failed = saver.finish();
     progress.end();

@@ -1,39 +1,11 @@
 #include "render/render_options.h"
 
+#include "cli/command_line.h"
+
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
-#include <cstdlib>
-#include <cstring>
 
 namespace {
-
-bool parseWholeNumber(const std::string& text, long low, long high, long& value) {
-    if (text.empty() || !std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c); }))
-        return false;
-    errno = 0;
-    const long long parsed = std::strtoll(text.c_str(), nullptr, 10);
-    if (errno == ERANGE || parsed < low || parsed > high) return false;
-    value = static_cast<long>(parsed);
-    return true;
-}
-
-bool parseSize(const std::string& text, int& width, int& height, std::string& error) {
-    const size_t x = text.find('x');
-    long w = 0, h = 0;
-    if (x == std::string::npos || !parseWholeNumber(text.substr(0, x), 0, kMaxFrame, w) ||
-        !parseWholeNumber(text.substr(x + 1), 0, kMaxFrame, h)) {
-        error = "--size wants WIDTHxHEIGHT, as 340x296, not '" + text + "'";
-        return false;
-    }
-    if (w < 1 || h < 1 || w > kMaxPictureSide || h > kMaxPictureSide) {
-        error = "--size " + text + ": each side must be 1 to " + std::to_string(kMaxPictureSide) + " pixels";
-        return false;
-    }
-    width = static_cast<int>(w);
-    height = static_cast<int>(h);
-    return true;
-}
 
 bool parseFrames(const std::string& text, long& first, long& last, std::string& error) {
     const size_t dash = text.find('-');
@@ -105,69 +77,49 @@ bool pickName(const std::string& option, const std::string& text,
 
 bool parseRenderOptions(int argc, char** argv, RenderOptions& options, std::string& error) {
     bool framesGiven = false;
-    for (int i = 1; i < argc; ++i) {
-        std::string arg = argv[i];
-        std::string value;
-        bool hasValue = false;
-        // --option=value as well as --option value
-        if (arg.rfind("--", 0) == 0 && arg.find('=') != std::string::npos) {
-            value = arg.substr(arg.find('=') + 1);
-            arg = arg.substr(0, arg.find('='));
-            hasValue = true;
-        }
-        auto takesValue = [&](std::string& out) {
-            if (hasValue) {
-                out = value;
-                return true;
-            }
-            if (i + 1 >= argc) {
-                error = arg + " needs a value";
-                return false;
-            }
-            out = argv[++i];
-            return true;
-        };
-        auto noValue = [&] {
-            if (hasValue) error = arg + " takes no value";
-            return !hasValue;
-        };
+    ArgumentScanner scanner(argc, argv);
+    while (scanner.next()) {
+        const std::string& arg = scanner.name();
         std::string text;
         if (arg == "--help" || arg == "-h") {
-            if (!noValue()) return false;
+            if (!scanner.noValue(error)) return false;
             options.help = true;
         } else if (arg == "--version") {
-            if (!noValue()) return false;
+            if (!scanner.noValue(error)) return false;
             options.version = true;
         } else if (arg == "--quiet" || arg == "-q") {
-            if (!noValue()) return false;
+            if (!scanner.noValue(error)) return false;
             options.quiet = true;
         } else if (arg == "--animate") {
-            if (!noValue()) return false;
+            if (!scanner.noValue(error)) return false;
             options.animate = true;
         } else if (arg == "--pose") {
-            if (!takesValue(text)) return false;
+            if (!scanner.value(text, error)) return false;
             options.posePath = text;
         } else if (arg == "--textures") {
-            if (!takesValue(text)) return false;
+            if (!scanner.value(text, error)) return false;
             options.textureFolder = text;
         } else if (arg == "--size") {
-            if (!takesValue(text) || !parseSize(text, options.width, options.height, error)) return false;
+            if (!scanner.value(text, error) ||
+                !parsePictureSize(arg, text, kMaxPictureSide, options.width, options.height, error))
+                return false;
         } else if (arg == "--quality") {
-            if (!takesValue(text) ||
+            if (!scanner.value(text, error) ||
                 !pickName<Quality>(arg, text, {{"high", HIGH}, {"medium", MEDIUM}, {"low", LOW}, {"poor", POOR}},
                                    options.quality, error))
                 return false;
         } else if (arg == "--mode") {
-            if (!takesValue(text) ||
+            if (!scanner.value(text, error) ||
                 !pickName<DrawMode>(arg, text, {{"normal", NORMAL}, {"flat", FLATSHADE}, {"wireframe", WIREFRAME}},
                                     options.mode, error))
                 return false;
         } else if (arg == "--frames") {
-            if (!takesValue(text) || !parseFrames(text, options.firstFrame, options.lastFrame, error)) return false;
+            if (!scanner.value(text, error) || !parseFrames(text, options.firstFrame, options.lastFrame, error))
+                return false;
             framesGiven = true;
         } else if (arg == "-o" || arg == "--output") {
             OutputPattern output;
-            if (!takesValue(text) || !parseOutput(text, output, error)) return false;
+            if (!scanner.value(text, error) || !parseOutput(text, output, error)) return false;
             options.outputs.push_back(output);
         } else {
             error = "unknown option '" + arg + "'";
