@@ -21,7 +21,7 @@ configure_and_build() {  # build dir, then extra cmake arguments
 # screen. Only the valgrind stage runs test binaries directly, and the view's tests among them
 # open a display ("Can't open display" without one): that stage gets a server of its own here.
 under_xvfb() {
-    xvfb-run -a -s "-screen 0 1600x1200x24 -nolisten tcp" "$@"
+    xvfb-run -a -s "-screen 0 1600x1200x24 -nolisten tcp -noreset" "$@"
 }
 
 case "${1:-}" in

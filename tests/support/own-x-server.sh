@@ -5,8 +5,10 @@
 set -euo pipefail
 
 scratch=$(mktemp -d)
-# -displayfd picks a free display number itself, so parallel starts cannot collide.
-Xvfb -displayfd 3 -screen 0 1600x1200x24 -nolisten tcp 3>"$scratch/display" 2>"$scratch/log" &
+# -displayfd picks a free display number itself, so parallel starts cannot collide. -noreset
+# keeps the server up between clients: by default it resets when its last client leaves, and a
+# test whose forked child connects during that reset could not open the display.
+Xvfb -displayfd 3 -screen 0 1600x1200x24 -nolisten tcp -noreset 3>"$scratch/display" 2>"$scratch/log" &
 server=$!
 cleanup() {
     kill "$server" 2>/dev/null || true
