@@ -5,11 +5,7 @@
 #include <string>
 #include <vector>
 
-struct RunResult {
-    int status = -1;  // the exit status, or -1 when the program did not exit normally
-    std::string out;
-    std::string err;
-};
+#include "support/program_run.h"
 
 // Runs armaton-render with these arguments in folder, with DISPLAY unset; extraEnvironment
 // holds NAME=VALUE entries to add. program overrides the binary (a copy elsewhere).

@@ -8,11 +8,6 @@
 #include <FL/gl.h>
 #include <GL/glu.h>
 
-#include <fcntl.h>
-#include <pty.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cmath>
 #include <cstdio>
 #include <sstream>
@@ -82,74 +77,24 @@ void projectThroughGl(const SceneCamera& camera, int width, int height, const Ve
 
 namespace {
 
-std::string drain(int fd) {
-    std::string text;
-    char buffer[4096];
-    for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<size_t>(n));
-    return text;
+std::vector<std::string> traceCommand(const std::vector<std::string>& arguments) {
+    std::vector<std::string> argv{ARMATON_TRACE_PROGRAM};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    return argv;
 }
 
-}  // namespace
-
-namespace {
-
-[[noreturn]] void execTrace(const std::vector<std::string>& arguments, const std::string& folder) {
-    if (chdir(folder.c_str()) != 0) _exit(126);
-    std::vector<char*> argv{const_cast<char*>(ARMATON_TRACE_PROGRAM)};
-    for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(ARMATON_TRACE_PROGRAM, argv.data());
-    _exit(127);
-}
-
-int waitForExit(pid_t child) {
-    int status = 0;
-    if (child < 0 || waitpid(child, &status, 0) != child) {
-        ADD_FAILURE() << "cannot run " << ARMATON_TRACE_PROGRAM;
-        return -1;
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+RunSetting inFolder(const std::string& folder) {
+    RunSetting setting;
+    setting.folder = folder;
+    return setting;
 }
 
 }  // namespace
 
 RunResult runTraceOnTerminal(const std::vector<std::string>& arguments, const std::string& folder) {
-    RunResult result;
-    int terminal = -1;
-    const pid_t child = forkpty(&terminal, nullptr, nullptr, nullptr);
-    if (child == 0) execTrace(arguments, folder);
-    if (child < 0) {
-        ADD_FAILURE() << "no terminal for the program";
-        return result;
-    }
-    // Read until the program's side closes (EIO once it has exited), then collect it.
-    char buffer[4096];
-    for (ssize_t n; (n = read(terminal, buffer, sizeof buffer)) > 0;) result.out.append(buffer, static_cast<size_t>(n));
-    close(terminal);
-    result.status = waitForExit(child);
-    return result;
+    return runOnTerminal(traceCommand(arguments), inFolder(folder));
 }
 
 RunResult runTrace(const std::vector<std::string>& arguments, const std::string& folder) {
-    RunResult result;
-    // Files rather than pipes: nothing to interleave, and a large output cannot block the child.
-    FILE* out = std::tmpfile();
-    FILE* err = std::tmpfile();
-    if (out == nullptr || err == nullptr) {
-        ADD_FAILURE() << "no temporary files for the program's output";
-        return result;
-    }
-    const pid_t child = fork();
-    if (child == 0) {
-        dup2(fileno(out), STDOUT_FILENO);
-        dup2(fileno(err), STDERR_FILENO);
-        execTrace(arguments, folder);
-    }
-    result.status = waitForExit(child);
-    for (FILE* f : {out, err}) std::rewind(f);
-    result.out = drain(fileno(out));
-    result.err = drain(fileno(err));
-    std::fclose(out);
-    std::fclose(err);
-    return result;
+    return runProgram(traceCommand(arguments), inFolder(folder));
 }

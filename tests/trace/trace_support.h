@@ -2,6 +2,7 @@
 // pixel, and the real armaton-trace run through its command line.
 #pragma once
 
+#include "support/program_run.h"
 #include "trace/renderer.h"
 #include "trace/scene.h"
 
@@ -36,11 +37,6 @@ int silhouetteMisses(const TracedPicture& picture, const std::function<bool(doub
 // as OpenGL projects it (gluPerspective with the vertical field of view, gluLookAt with y up).
 void projectThroughGl(const SceneCamera& camera, int width, int height, const Vec3& p, double& x, double& y);
 
-struct RunResult {
-    int status = -1;  // the exit status, or -1 when the program did not exit normally
-    std::string out;
-    std::string err;
-};
 // Runs the built armaton-trace with these arguments in folder.
 RunResult runTrace(const std::vector<std::string>& arguments, const std::string& folder);
 // The same with a terminal for its standard output and error: what the terminal showed, in
