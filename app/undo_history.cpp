@@ -3,24 +3,6 @@
 #include "app/armaton_application.h"
 #include "view/camera.h"
 
-bool CameraSettings::operator==(const CameraSettings& other) const {
-    return elevation == other.elevation && azimuth == other.azimuth && dolly == other.dolly &&
-           twist == other.twist && lookAt == other.lookAt;
-}
-
-CameraSettings cameraSettings(const Camera& camera) {
-    return {camera.getElevation(), camera.getAzimuth(), camera.getDolly(), camera.getTwist(), camera.getLookAt()};
-}
-
-void applyCameraSettings(const CameraSettings& settings, Camera& camera) {
-    // Stored elevations are never negative once set, so the setter's wrap changes nothing.
-    camera.setElevation(settings.elevation);
-    camera.setAzimuth(settings.azimuth);
-    camera.setDolly(settings.dolly);
-    camera.setTwist(settings.twist);
-    camera.setLookAt(settings.lookAt);
-}
-
 CameraSettings startingCameraSettings() { return cameraSettings(Camera()); }
 
 PoseState currentPose(const Camera& camera) {

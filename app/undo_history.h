@@ -2,24 +2,10 @@
 // camera's seven numbers) as it was before and after one action of the user.
 #pragma once
 
-#include "view/vector3.h"
+#include "view/camera.h"
 
 #include <cstddef>
 #include <vector>
-
-class Camera;
-
-// The camera's seven numbers, the ones a position file keeps.
-struct CameraSettings {
-    float elevation = 0.0f;
-    float azimuth = 0.0f;
-    float dolly = 0.0f;
-    float twist = 0.0f;
-    Vector3 lookAt;
-
-    bool operator==(const CameraSettings& other) const;
-    bool operator!=(const CameraSettings& other) const { return !(*this == other); }
-};
 
 struct PoseState {
     CameraSettings camera;
@@ -31,9 +17,6 @@ struct PoseState {
     bool operator!=(const PoseState& other) const { return !(*this == other); }
 };
 
-CameraSettings cameraSettings(const Camera& camera);
-// Through the setters, so the camera derives its eye again at the next frame.
-void applyCameraSettings(const CameraSettings& settings, Camera& camera);
 // The camera a new view starts with.
 CameraSettings startingCameraSettings();
 

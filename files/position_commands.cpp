@@ -28,7 +28,7 @@ bool openPositionFile(const char* path, ArmatonView* view) {
         std::cerr << "Error: couldn't read position file " << path << std::endl;
         return false;
     }
-    applyCamera(pose, *view->camera);
+    applyCameraSettings(pose.camera, *view->camera);
     for (const ControlSetting& setting : pose.controls) {
         application->SetControlValue(setting.index, static_cast<double>(setting.value));
     }

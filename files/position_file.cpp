@@ -14,11 +14,7 @@ bool readPose(std::istream& in, int controlCount, Pose& pose) {
     for (float& number : camera) {
         if (!(in >> number)) return false;
     }
-    pose.elevation = camera[0];
-    pose.azimuth = camera[1];
-    pose.dolly = camera[2];
-    pose.twist = camera[3];
-    pose.lookAt = Vector3(camera[4], camera[5], camera[6]);
+    pose.camera = {camera[0], camera[1], camera[2], camera[3], Vector3(camera[4], camera[5], camera[6])};
     pose.controls.clear();
     // Where each control's pair sits in pose.controls, or -1 before its first pair.
     std::vector<int> slot(static_cast<size_t>(controlCount > 0 ? controlCount : 0), -1);
@@ -75,14 +71,6 @@ bool loadPose(const char* path, int controlCount, Pose& pose) {
     }
     close(fd);
     return ok;
-}
-
-void applyCamera(const Pose& pose, Camera& camera) {
-    camera.setElevation(pose.elevation);
-    camera.setAzimuth(pose.azimuth);
-    camera.setDolly(pose.dolly);
-    camera.setTwist(pose.twist);
-    camera.setLookAt(pose.lookAt);
 }
 
 bool writePose(FILE* file, const Camera& camera, const std::vector<double>& controlValues) {

@@ -7,10 +7,9 @@
 #include <vector>
 
 #include "files/safe_save.h"
-#include "view/vector3.h"
+#include "view/camera.h"
 
 class ArmatonView;
-class Camera;
 
 struct ControlSetting {
     int index;
@@ -18,11 +17,7 @@ struct ControlSetting {
 };
 
 struct Pose {
-    float elevation = 0.0f;
-    float azimuth = 0.0f;
-    float dolly = 0.0f;
-    float twist = 0.0f;
-    Vector3 lookAt;
+    CameraSettings camera;
     // One pair per control the file names, holding the value of its last pair (which wins),
     // in the order the controls first appear: a file of any length takes no more room.
     std::vector<ControlSetting> controls;
@@ -34,7 +29,6 @@ bool readPose(std::istream& in, int controlCount, Pose& pose);
 // The same from the file at path; false also when it cannot be opened or is no regular file
 // (a pipe or a device is refused at once, never waited on).
 bool loadPose(const char* path, int controlCount, Pose& pose);
-void applyCamera(const Pose& pose, Camera& camera);
 // The camera line, then "%d %f" for each value; false when a write fails.
 bool writePose(FILE* file, const Camera& camera, const std::vector<double>& controlValues);
 

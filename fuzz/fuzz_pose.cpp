@@ -49,17 +49,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
 
     Camera camera;
-    applyCamera(pose, camera);
+    applyCameraSettings(pose.camera, camera);
     camera.computeEyeAndUp();
 
     std::istringstream again(saved(camera, values));
     Pose back;
     if (!readPose(again, kControls, back) || back.controls.size() != static_cast<size_t>(kControls)) std::abort();
     const Vector3 lookAt = camera.getLookAt();
-    if (!closeEnough(camera.getElevation(), back.elevation) || !closeEnough(camera.getAzimuth(), back.azimuth) ||
-        !closeEnough(camera.getDolly(), back.dolly) || !closeEnough(camera.getTwist(), back.twist) ||
-        !closeEnough(lookAt.x, back.lookAt.x) || !closeEnough(lookAt.y, back.lookAt.y) ||
-        !closeEnough(lookAt.z, back.lookAt.z)) {
+    const CameraSettings& read = back.camera;
+    if (!closeEnough(camera.getElevation(), read.elevation) || !closeEnough(camera.getAzimuth(), read.azimuth) ||
+        !closeEnough(camera.getDolly(), read.dolly) || !closeEnough(camera.getTwist(), read.twist) ||
+        !closeEnough(lookAt.x, read.lookAt.x) || !closeEnough(lookAt.y, read.lookAt.y) ||
+        !closeEnough(lookAt.z, read.lookAt.z)) {
         std::abort();
     }
     for (int i = 0; i < kControls; ++i) {

@@ -204,7 +204,7 @@ int render(const RenderOptions& options) {
     reportTextures(*bee, textures, alerted);
 
     if (options.posePath) {
-        applyCamera(pose, *bee->camera);
+        applyCameraSettings(pose.camera, *bee->camera);
         for (const ControlSetting& setting : pose.controls)
             application->SetControlValue(setting.index, static_cast<double>(setting.value));
     }

@@ -118,3 +118,15 @@ void Camera::setLookAt(const Vector3& point) {
     lookAt = point;
     transformDirty = true;
 }
+
+CameraSettings cameraSettings(const Camera& camera) {
+    return {camera.getElevation(), camera.getAzimuth(), camera.getDolly(), camera.getTwist(), camera.getLookAt()};
+}
+
+void applyCameraSettings(const CameraSettings& settings, Camera& camera) {
+    camera.setElevation(settings.elevation);
+    camera.setAzimuth(settings.azimuth);
+    camera.setDolly(settings.dolly);
+    camera.setTwist(settings.twist);
+    camera.setLookAt(settings.lookAt);
+}

@@ -46,3 +46,24 @@ public:
     Vector3 lastMouse;
     CameraAction currentAction;
 };
+
+// The camera's seven numbers: what a position file keeps and an undo step restores.
+struct CameraSettings {
+    float elevation = 0.0f;
+    float azimuth = 0.0f;
+    float dolly = 0.0f;
+    float twist = 0.0f;
+    Vector3 lookAt;
+
+    bool operator==(const CameraSettings& other) const {
+        return elevation == other.elevation && azimuth == other.azimuth && dolly == other.dolly &&
+               twist == other.twist && lookAt == other.lookAt;
+    }
+    bool operator!=(const CameraSettings& other) const { return !(*this == other); }
+};
+
+CameraSettings cameraSettings(const Camera& camera);
+// Through the setters, in the order elevation, azimuth, dolly, twist, look-at point: a
+// negative elevation is wrapped as the setter wraps it, and the eye is derived again at the
+// next frame.
+void applyCameraSettings(const CameraSettings& settings, Camera& camera);

@@ -310,8 +310,8 @@ TEST(PositionFileReader, AMillionPairsLeaveThePoseOfTheirLastFifteenLines) {
     ASSERT_TRUE(loadPose(folder.path("big.pos").c_str(), kTestControls, fromBig));
     ASSERT_TRUE(loadPose(folder.path("last.pos").c_str(), kTestControls, fromLast));
     EXPECT_EQ(applied(fromBig), applied(fromLast));
-    EXPECT_EQ(fromBig.elevation, 0.3f);
-    EXPECT_EQ(fromBig.lookAt.z, 3.0f);
+    EXPECT_EQ(fromBig.camera.elevation, 0.3f);
+    EXPECT_EQ(fromBig.camera.lookAt.z, 3.0f);
 }
 
 // So a file of any length costs no memory: reading a million pairs hardly moves the peak.
