@@ -101,6 +101,7 @@ ArmatonView* ArmatonApplication::InitOffscreen(ModelFactory factory, ArmatonCont
                                                int width, int height) {
     if (controlCount != -1) return nullptr;
     animating = false;
+    if (count < 0) count = 0;  // as in Init
     controlCount = count;
     valueSliders = new Fl_Value_Slider*[count];
     // Outside any group: a slider or view that belongs to no window never asks for the display.

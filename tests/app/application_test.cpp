@@ -141,6 +141,18 @@ TEST(ApplicationInit, ANegativeCountIsTakenAsNoControls) {
     EXPECT_EQ(ui->view, factoryRecord.made);
 }
 
+TEST(ApplicationInit, OffscreenANegativeCountIsTakenAsNoControls) {
+    ArmatonApplication* application = ArmatonApplication::Instance();
+    ModelFactory plainView = [](int x, int y, int w, int h, const char* label) -> ArmatonView* {
+        return new ArmatonView(x, y, w, h, label);
+    };
+    ArmatonView* view = application->InitOffscreen(plainView, nullptr, -3, 64, 48);
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->w(), 64);
+    EXPECT_EQ(application->GetControlCount(), 0);
+    delete view;
+}
+
 TEST(ApplicationControls, ValuesAreStoredAndReturnedExactly) {
     initTestApplication();
     ArmatonApplication* application = ArmatonApplication::Instance();
