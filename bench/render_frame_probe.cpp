@@ -5,12 +5,12 @@
 #include "app/armaton_application.h"
 #include "app/armaton_control.h"
 #include "app/dialogs.h"
+#include "app/freed_heap.h"
 #include "bee/bee_controls.h"
 #include "bee/bee_model.h"
 #include "render/offscreen_gl.h"
 
 #include <GL/gl.h>
-#include <malloc.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -25,7 +25,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     // As the renderer does, so the two are timed alike.
-    mallopt(M_TRIM_THRESHOLD, 256 << 20);
+    keepFreedHeap();
     const int width = std::atoi(argv[2]);
     const int height = std::atoi(argv[3]);
     const int frames = std::atoi(argv[4]);

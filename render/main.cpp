@@ -3,6 +3,7 @@
 #include "app/armaton_application.h"
 #include "app/armaton_control.h"
 #include "app/dialogs.h"
+#include "app/freed_heap.h"
 #include "bee/bee_controls.h"
 #include "bee/bee_model.h"
 #include "cli/command_line.h"
@@ -16,7 +17,6 @@
 #include "view/camera.h"
 
 #include <fcntl.h>
-#include <malloc.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -303,9 +303,8 @@ int render(const RenderOptions& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    // As in the windowed program: Mesa's renderer frees and retakes large blocks all through
-    // a frame, and trimming the heap each time costs a page fault storm (docs/performance.md).
-    mallopt(M_TRIM_THRESHOLD, 256 << 20);
+    // As in the windowed program, for the same renderer's sake.
+    keepFreedHeap();
     // A file-size limit then fails the write with an error we report, instead of a kill.
     signal(SIGXFSZ, SIG_IGN);
 
