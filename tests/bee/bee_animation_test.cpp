@@ -14,15 +14,12 @@ namespace {
 ArmatonApplication* app() { return ArmatonApplication::Instance(); }
 double value(int control) { return app()->GetControlValue(control); }
 
-class BeeAnimation : public testing::Test {
+class BeeAnimation : public ShownBeeTest {
 protected:
     void SetUp() override {
-        initBee();
-        showBee();
+        ShownBeeTest::SetUp();
         app()->animating = true;
     }
-    TextureFolder folder{distinctTextures()};
-    ScriptedDialogs dialogs;
 };
 
 struct Reading {

@@ -21,15 +21,7 @@ namespace {
 
 ArmatonApplication* app() { return ArmatonApplication::Instance(); }
 
-class BeeGeometry : public testing::Test {
-protected:
-    void SetUp() override {
-        initBee();
-        showBee();
-    }
-    TextureFolder folder{distinctTextures()};
-    ScriptedDialogs dialogs;
-};
+class BeeGeometry : public ShownBeeTest {};
 
 // Body, face, two eyes, front sphere; per antenna three segments and a knob; per leg two
 // segments and a foot; the sting; two wings.

@@ -10,6 +10,9 @@
 
 #include "app/dialogs.h"
 
+// Before the toolkit headers, whose X11 macros clash with its names.
+#include <gtest/gtest.h>
+
 #include <array>
 #include <string>
 #include <vector>
@@ -57,6 +60,18 @@ BeeModel* beeView();
 void showBee();
 // One direct draw with the view's context current, as the snapshot command does.
 void drawBee();
+// The bee initialised with distinct textures and shown, its dialogs answered by the test:
+// where most bee tests start.
+class ShownBeeTest : public testing::Test {
+protected:
+    void SetUp() override {
+        initBee();
+        showBee();
+    }
+    TextureFolder folder{distinctTextures()};
+    ScriptedDialogs dialogs;
+};
+
 // Reads the back buffer after a draw: packed RGB, bottom row first.
 std::vector<unsigned char> readBackBuffer(int& width, int& height);
 

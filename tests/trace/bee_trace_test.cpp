@@ -22,15 +22,7 @@
 
 namespace {
 
-class BeeTrace : public testing::Test {
-protected:
-    void SetUp() override {
-        initBee();
-        showBee();
-    }
-    TextureFolder folder{distinctTextures()};
-    ScriptedDialogs dialogs;
-};
+class BeeTrace : public ShownBeeTest {};
 
 // The entries drawn flat in their colours with the project's own primitives at high quality,
 // under the camera the ray file names.

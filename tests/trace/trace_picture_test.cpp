@@ -56,19 +56,10 @@ TEST(TracedPicture, UnitSphereStraightAheadFillsTheDiskOfItsViewingCone) {
               kWidth, kHeight);
     // Tangent rays make an angle asin(1/d) with the axis; the picture's half height is tan(15 deg).
     const double radius = std::tan(std::asin(1 / kDistance)) / std::tan(15 * M_PI / 180) * kHeight / 2;
-    double sumX = 0, sumY = 0;
-    int lit = 0;
-    for (int y = 0; y < kHeight; ++y) {
-        for (int x = 0; x < kWidth; ++x) {
-            if (pixelAt(picture, x, y) == Rgb{}) continue;
-            ++lit;
-            sumX += x + 0.5;
-            sumY += y + 0.5;
-        }
-    }
-    EXPECT_NEAR(lit, M_PI * radius * radius, 2 * radius) << "the area, within one row of pixels";
-    EXPECT_NEAR(sumX / lit, kWidth / 2.0, 0.5);
-    EXPECT_NEAR(sumY / lit, kHeight / 2.0, 0.5);
+    const LitArea lit = litArea(picture);
+    EXPECT_NEAR(lit.pixels, M_PI * radius * radius, 2 * radius) << "the area, within one row of pixels";
+    EXPECT_NEAR(lit.centreX, kWidth / 2.0, 0.5);
+    EXPECT_NEAR(lit.centreY, kHeight / 2.0, 0.5);
     EXPECT_EQ(silhouetteMisses(picture, [&](double x, double y) {
                   return std::hypot(x - kWidth / 2.0, y - kHeight / 2.0) <= radius;
               }),
@@ -86,23 +77,14 @@ TEST(TracedPicture, TiltedCameraPlacesPointsAsOpenGLProjectsThem) {
         entry << "translate(" << centre.x << "," << centre.y << "," << centre.z
               << ",scale(0.05,0.05,0.05,sphere { " << materialText(kGrey, kGrey) << " }))";
         const TracedPicture picture = trace(sceneHeader(camera) + entry.str(), kWidth, kHeight);
-        double sumX = 0, sumY = 0;
-        int lit = 0;
-        for (int y = 0; y < kHeight; ++y) {
-            for (int x = 0; x < kWidth; ++x) {
-                if (pixelAt(picture, x, y) == Rgb{}) continue;
-                ++lit;
-                sumX += x + 0.5;
-                sumY += y + 0.5;
-            }
-        }
+        const LitArea lit = litArea(picture);
         double x = 0, y = 0;
         projectThroughGl(reference.camera, kWidth, kHeight, centre, x, y);
         SCOPED_TRACE("centre (" + std::to_string(centre.x) + "," + std::to_string(centre.y) + "," +
                      std::to_string(centre.z) + ")");
-        ASSERT_GT(lit, 10);
-        EXPECT_NEAR(sumX / lit, x, 0.5);
-        EXPECT_NEAR(sumY / lit, y, 0.5);
+        ASSERT_GT(lit.pixels, 10);
+        EXPECT_NEAR(lit.centreX, x, 0.5);
+        EXPECT_NEAR(lit.centreY, y, 0.5);
     }
 }
 

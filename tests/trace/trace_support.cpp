@@ -36,6 +36,24 @@ Rgb pixelAt(const TracedPicture& picture, int x, int y) {
     return {p[0], p[1], p[2]};
 }
 
+LitArea litArea(const TracedPicture& picture) {
+    LitArea lit;
+    double sumX = 0, sumY = 0;
+    for (int y = 0; y < picture.height; ++y) {
+        for (int x = 0; x < picture.width; ++x) {
+            if (pixelAt(picture, x, y) == Rgb{}) continue;
+            ++lit.pixels;
+            sumX += x + 0.5;
+            sumY += y + 0.5;
+        }
+    }
+    if (lit.pixels > 0) {
+        lit.centreX = sumX / lit.pixels;
+        lit.centreY = sumY / lit.pixels;
+    }
+    return lit;
+}
+
 int silhouetteMisses(const TracedPicture& picture, const std::function<bool(double, double)>& inside,
                      int* insideCount) {
     int misses = 0, count = 0;

@@ -26,6 +26,14 @@ struct Rgb {
 // Pixel (x, y) with y counted from the bottom row, as the picture stores it.
 Rgb pixelAt(const TracedPicture& picture, int x, int y);
 
+// The pixels that are not black background, and their centre, in pixels from the bottom left.
+struct LitArea {
+    int pixels = 0;
+    double centreX = 0;
+    double centreY = 0;
+};
+LitArea litArea(const TracedPicture& picture);
+
 // Compares a picture's non-background pixels with a closed-form inside(x, y), where (x, y)
 // is a pixel centre in pixels from the bottom left. A pixel that disagrees counts only when the
 // closed form gives the same answer a pixel away on every side, so the two may part only
