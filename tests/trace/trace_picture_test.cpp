@@ -13,6 +13,9 @@
 
 namespace {
 
+// The ambient level the README and --help promise, written out so a changed level shows.
+constexpr double kStatedAmbient = 0.2;
+
 const Vec3 kGrey{0.5, 0.5, 0.5};
 const Vec3 kNone{0, 0, 0};
 
@@ -169,7 +172,7 @@ TEST(TracedPicture, ConeCapsCloseTheEndsWhoseRadiusIsAboveZero) {
         const TracedPicture picture = trace(sceneHeader(camera, light) + cone.str(), 101, 101);
         // fov 1 at 100: the picture's half height is 0.873 units; radius r is r / 0.873 * 50.5 pixels out.
         const int x = 50 + static_cast<int>(std::lround(c.radius / (100 * std::tan(M_PI / 360)) * 50.5));
-        const int expected = byteOf(0.5 * kAmbientLevel + 0.5 * c.lambert);
+        const int expected = byteOf(0.5 * kStatedAmbient + 0.5 * c.lambert);
         EXPECT_EQ(pixelAt(picture, x, 50), (Rgb{expected, expected, expected}));
     }
 }
@@ -196,9 +199,9 @@ TEST(TracedPicture, SphereShadowsTheBoxBelowWhereTheLightPutsIt) {
     const SceneCamera reference = sceneOf(text).camera;
 
     const double lambert = 2 / std::sqrt(6.0);  // the top's normal against the light
-    const Rgb lit{byteOf(0.5 * kAmbientLevel + 0.8 * 0.7 * lambert), byteOf(0.5 * kAmbientLevel + 0.6 * 0.7 * lambert),
-                  byteOf(0.5 * kAmbientLevel + 0.4 * 0.7 * lambert)};
-    const Rgb shadowed{byteOf(0.5 * kAmbientLevel), byteOf(0.5 * kAmbientLevel), byteOf(0.5 * kAmbientLevel)};
+    const Rgb lit{byteOf(0.5 * kStatedAmbient + 0.8 * 0.7 * lambert), byteOf(0.5 * kStatedAmbient + 0.6 * 0.7 * lambert),
+                  byteOf(0.5 * kStatedAmbient + 0.4 * 0.7 * lambert)};
+    const Rgb shadowed{byteOf(0.5 * kStatedAmbient), byteOf(0.5 * kStatedAmbient), byteOf(0.5 * kStatedAmbient)};
     auto at = [&](const Vec3& p) {
         double x = 0, y = 0;
         projectThroughGl(reference, kWidth, kHeight, p, x, y);
@@ -289,7 +292,7 @@ TEST(TracedPicture, SamplesBlendEdgesWithoutMovingThePicture) {
         for (int y = 0; y < p.height; ++y) {
             for (int x = 0; x < p.width; ++x) {
                 const Rgb c = pixelAt(p, x, y);
-                if (c.b == 0 && c.r == c.g && c.r > 0 && c.r < byteOf(kAmbientLevel)) ++count;
+                if (c.b == 0 && c.r == c.g && c.r > 0 && c.r < byteOf(kStatedAmbient)) ++count;
             }
         }
         return count;
