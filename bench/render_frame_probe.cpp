@@ -3,19 +3,16 @@
 // renderer's own frames against it.
 //   render_frame_probe TEXTURE_DIR WIDTH HEIGHT FRAMES   prints milliseconds a frame
 #include "app/armaton_application.h"
-#include "app/armaton_control.h"
-#include "app/dialogs.h"
 #include "app/freed_heap.h"
-#include "bee/bee_controls.h"
 #include "bee/bee_model.h"
-#include "render/offscreen_gl.h"
+#include "render/offscreen_bee.h"
 
 #include <GL/gl.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,21 +26,16 @@ int main(int argc, char** argv) {
     const int width = std::atoi(argv[2]);
     const int height = std::atoi(argv[3]);
     const int frames = std::atoi(argv[4]);
-    std::string error;
-    std::unique_ptr<OffscreenGl> gl = OffscreenGl::create(width, height, error);
-    if (!gl) {
-        std::fprintf(stderr, "render_frame_probe: %s\n", error.c_str());
+    OffscreenBee scene;
+    if (std::optional<std::string> error = openOffscreenBee(width, height, argv[1], scene)) {
+        std::fprintf(stderr, "render_frame_probe: %s\n", error->c_str());
         return 1;
     }
-    DialogHandlers quiet;
-    quiet.alert = [](const char* message) { std::fprintf(stderr, "render_frame_probe: %s\n", message); };
-    setDialogHandlers(quiet);
-    if (chdir(argv[1]) != 0) return 1;
-    static ArmatonControl controls[NUM_CONTROLS];
-    fillBeeControls(controls);
+    if (scene.textureAlert) std::fputs("render_frame_probe: a texture was not read\n", stderr);
+    BeeModel* bee = scene.bee.get();
+    const std::unique_ptr<OffscreenGl>& gl = scene.gl;
     ArmatonApplication* application = ArmatonApplication::Instance();
-    auto* bee = static_cast<BeeModel*>(application->InitOffscreen(createBeeModel, controls, NUM_CONTROLS, width, height));
-    bee->draw();
+    scene.settle();
     application->animating = true;
     std::fprintf(stderr, "renderer: %s\n", reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
 

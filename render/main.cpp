@@ -1,8 +1,6 @@
 // armaton-render: the bee's pictures, ray scenes and poses from the command line, drawn
 // offscreen with no display, frame by frame.
 #include "app/armaton_application.h"
-#include "app/armaton_control.h"
-#include "app/dialogs.h"
 #include "app/freed_heap.h"
 #include "bee/bee_controls.h"
 #include "bee/bee_model.h"
@@ -12,11 +10,11 @@
 #include "files/position_file.h"
 #include "files/safe_save.h"
 #include "render/frame_saver.h"
-#include "render/offscreen_gl.h"
+#include "render/frame_source.h"
+#include "render/offscreen_bee.h"
 #include "render/render_options.h"
 #include "view/camera.h"
 
-#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -142,162 +140,175 @@ void setControlValues(const std::vector<double>& values) {
         ArmatonApplication::Instance()->SetControlValue(static_cast<int>(i), values[i]);
 }
 
-struct FrameOutputs {
+// Each output pattern named for one frame, by the kind of file it is.
+struct FrameFiles {
     std::vector<std::string> png, bmp, ray, pose;
 };
 
-FrameOutputs outputsFor(const RenderOptions& options, long frame) {
-    FrameOutputs outputs;
+FrameFiles filesFor(const RenderOptions& options, long frame) {
+    FrameFiles files;
     for (const OutputPattern& output : options.outputs) {
         const std::string path = framePath(output.pattern, frame);
         switch (output.kind) {
-            case OutputKind::Png: outputs.png.push_back(path); break;
-            case OutputKind::Bmp: outputs.bmp.push_back(path); break;
-            case OutputKind::Ray: outputs.ray.push_back(path); break;
-            case OutputKind::Pose: outputs.pose.push_back(path); break;
+            case OutputKind::Png: files.png.push_back(path); break;
+            case OutputKind::Bmp: files.bmp.push_back(path); break;
+            case OutputKind::Ray: files.ray.push_back(path); break;
+            case OutputKind::Pose: files.pose.push_back(path); break;
         }
     }
-    return outputs;
+    return files;
 }
 
-int render(const RenderOptions& options) {
+// Writes every file of one frame after another. Pictures go to the encoders, which work
+// beside the drawing; ray scenes and poses are written here.
+class FrameWriters {
+public:
+    FrameWriters(const RenderOptions& options, OffscreenBee& scene)
+        : options(options),
+          scene(scene),
+          saver(static_cast<int>(std::min(kEncoders, std::max(1u, std::thread::hardware_concurrency()))),
+                kQueuedPictures, kPngCompression) {
+        // A sequence is made durable by one sync at the end instead of one per file.
+        if (options.lastFrame > options.firstFrame) deferred.emplace();
+    }
+
+    // The frame's files, drawn from the pose its source set; the first failure, if any.
+    std::optional<std::string> write(long frame) {
+        const FrameFiles files = filesFor(options, frame);
+        BeeModel& bee = *scene.bee;
+        // Every file of a frame shows the same draw: each extra draw starts from where the
+        // frame began.
+        const BeeModel::AnimationState motion = bee.animationState();
+        const std::vector<double> before = controlValues();
+        bool drawn = false;
+        auto startOver = [&] {
+            if (!drawn) return;
+            bee.setAnimationState(motion);
+            setControlValues(before);
+        };
+        if (!files.png.empty() || !files.bmp.empty()) {
+            bee.draw();
+            drawn = true;
+            savePicture(files);
+        }
+        for (const std::string& path : files.ray) {
+            startOver();
+            if (std::optional<std::string> error = writeRay(path)) return error;
+            drawn = true;
+        }
+        // A frame drawn nowhere still takes its step, so its pose is the frame's.
+        if (!drawn) bee.applyPoseRules();
+        for (const std::string& path : files.pose) {
+            const SaveResult result = savePositionFile(path.c_str(), *bee.camera);
+            if (result != SaveResult::Saved) return cannotSave(path, result);
+        }
+        return saver.failure();
+    }
+
+    // Waits for the encoders and makes the files durable.
+    std::optional<std::string> finish() {
+        if (std::optional<std::string> failed = saver.finish()) return failed;
+        if (deferred && !deferred->finish()) return std::string("the saved files could not be synced to the disk");
+        return std::nullopt;
+    }
+
+private:
+    static std::string cannotSave(const std::string& path, SaveResult result) {
+        return "cannot save " + path + ": " + saveErrorMessage(result);
+    }
+
+    void savePicture(const FrameFiles& files) {
+        FramePicture shot;
+        shot.rgb = saver.spareBuffer();
+        shot.width = options.width;
+        shot.height = options.height;
+        scene.gl->readPixels(shot.rgb);
+        shot.pngPaths = files.png;
+        shot.bmpPaths = files.bmp;
+        saver.save(std::move(shot));
+    }
+
+    std::optional<std::string> writeRay(const std::string& path) {
+        // The writer warns about its format on every file; once a run is enough.
+        if (!openRayFile(path.c_str(), !warnedRay)) return cannotSave(path, SaveResult::CouldNotCreate);
+        warnedRay = true;
+        scene.bee->draw();
+        const SaveResult result = closeRayFile();
+        if (result != SaveResult::Saved) return cannotSave(path, result);
+        return std::nullopt;
+    }
+
+    const RenderOptions& options;
+    OffscreenBee& scene;
+    std::optional<DeferredSync> deferred;
+    FrameSaver saver;
+    bool warnedRay = false;
+};
+
+std::optional<std::string> checkOutputFolders(const RenderOptions& options) {
     for (const OutputPattern& output : options.outputs) {
         const std::string folder = folderOf(output.pattern);
-        if (!isFolder(folder))
-            return fail("cannot write " + output.pattern + ": the folder " + folder + " does not exist");
+        if (!isFolder(folder)) return "cannot write " + output.pattern + ": the folder " + folder + " does not exist";
     }
-    Pose pose;
-    if (options.posePath) {
-        if (std::optional<std::string> error = readPoseFile(*options.posePath, pose)) return fail(*error);
-    }
-    const std::string textures = textureFolder(options);
-    if (!isFolder(textures)) return fail("texture folder " + textures + ": " + std::strerror(ENOENT));
+    return std::nullopt;
+}
 
-    std::string error;
-    std::unique_ptr<OffscreenGl> gl = OffscreenGl::create(options.width, options.height, error);
-    if (!gl) return fail("cannot draw offscreen: " + error);
-
-    // No dialog can be shown: an alert is the bee's texture failure, reported below.
-    bool alerted = false;
-    DialogHandlers handlers;
-    handlers.chooseFile = [](const char*, const char*) { return std::optional<std::string>(); };
-    handlers.alert = [&alerted](const char*) { alerted = true; };
-    setDialogHandlers(handlers);
-
-    // The bee looks for its textures in the current folder; output paths stay relative to
-    // where the user started us, so we come straight back.
-    const int startFolder = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (startFolder < 0) return fail(std::string("cannot note the current folder: ") + std::strerror(errno));
-    if (chdir(textures.c_str()) != 0) {
-        const int reason = errno;
-        close(startFolder);
-        return fail("texture folder " + textures + ": " + std::strerror(reason));
-    }
-    static ArmatonControl controls[NUM_CONTROLS];
-    fillBeeControls(controls);
-    ArmatonApplication* application = ArmatonApplication::Instance();
-    const std::unique_ptr<BeeModel> bee(static_cast<BeeModel*>(
-        application->InitOffscreen(createBeeModel, controls, NUM_CONTROLS, options.width, options.height)));
-    const bool back = fchdir(startFolder) == 0;
-    close(startFolder);
-    if (!back) return fail(std::string("cannot return to the folder we started in: ") + std::strerror(errno));
-    reportTextures(*bee, textures, alerted);
-
-    if (options.posePath) {
-        applyCameraSettings(pose.camera, *bee->camera);
-        for (const ControlSetting& setting : pose.controls)
-            application->SetControlValue(setting.index, static_cast<double>(setting.value));
+// The pose and camera of --pose, the quality and the mode, and the material settled, so the
+// first frame is drawn as the windowed program draws it.
+void startFrom(const RenderOptions& options, const std::optional<Pose>& pose, OffscreenBee& scene) {
+    if (pose) {
+        applyCameraSettings(pose->camera, *scene.bee->camera);
+        for (const ControlSetting& setting : pose->controls)
+            ArmatonApplication::Instance()->SetControlValue(setting.index, static_cast<double>(setting.value));
     }
     setQuality(options.quality);
-
-    // The very first draw makes the textures and runs before any specular colour or
-    // shininess is set, so it looks unlike every later one; the windowed program's pictures
-    // always follow earlier draws. One draw with the animation paused settles the material,
-    // and the controls it wrote are put back, so frame k is the k-th draw from the pose.
-    // It is drawn in the normal mode the windowed program starts in: the flat and wireframe
-    // modes set no material, so they show the one the last normal draw left.
-    const std::vector<double> loaded = controlValues();
-    bee->draw();
-    setControlValues(loaded);
+    scene.settle();
     setDrawMode(options.mode);
+}
 
-    application->animating = options.animate;
-    for (long k = 1; k < options.firstFrame; ++k) bee->applyPoseRules();
+std::unique_ptr<FrameSource> frameSource(const RenderOptions& options, BeeModel& bee) {
+    ArmatonApplication::Instance()->animating = options.animate;
+    if (options.animate) return std::make_unique<CannedCycle>(bee);
+    return std::make_unique<StillFrame>();
+}
 
+int drawFrames(const RenderOptions& options, FrameSource& source, FrameWriters& writers) {
     const long frames = options.lastFrame - options.firstFrame + 1;
-    // A sequence is made durable by one sync at the end instead of one per file.
-    std::optional<DeferredSync> deferred;
-    if (frames > 1) deferred.emplace();
-    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    FrameSaver saver(static_cast<int>(std::min(kEncoders, cores)), kQueuedPictures, kPngCompression);
     ProgressLine progress(!options.quiet && standardErrorIsTerminal(), [](const ProgressFigures& f) {
         char line[160];
         std::snprintf(line, sizeof line, "frame %ld of %ld, %.1f frames/s, %.0f s left", f.done, f.total, f.perSecond,
                       f.secondsLeft);
         return std::string(line);
     });
-    bool warnedRay = false;
-
-    for (long frame = options.firstFrame; frame <= options.lastFrame; ++frame) {
-        const FrameOutputs outputs = outputsFor(options, frame);
-        const bool picture = !outputs.png.empty() || !outputs.bmp.empty();
-        // Every file of a frame shows the same draw: each extra draw starts from where the
-        // frame began.
-        const BeeModel::AnimationState motion = bee->animationState();
-        const std::vector<double> before = controlValues();
-        bool drawn = false;
-        auto startOver = [&] {
-            if (!drawn) return;
-            bee->setAnimationState(motion);
-            setControlValues(before);
-        };
-        if (picture) {
-            bee->draw();
-            drawn = true;
-            FramePicture shot;
-            shot.rgb = saver.spareBuffer();
-            shot.width = options.width;
-            shot.height = options.height;
-            gl->readPixels(shot.rgb);
-            shot.pngPaths = outputs.png;
-            shot.bmpPaths = outputs.bmp;
-            saver.save(std::move(shot));
-        }
-        for (const std::string& path : outputs.ray) {
-            startOver();
-            // The writer warns about its format on every file; once a run is enough.
-            if (!openRayFile(path.c_str(), !warnedRay)) {
-                progress.end();
-                return fail("cannot save " + path + ": " + saveErrorMessage(SaveResult::CouldNotCreate));
-            }
-            warnedRay = true;
-            bee->draw();
-            drawn = true;
-            const SaveResult result = closeRayFile();
-            if (result != SaveResult::Saved) {
-                progress.end();
-                return fail("cannot save " + path + ": " + saveErrorMessage(result));
-            }
-        }
-        if (!drawn) bee->applyPoseRules();
-        for (const std::string& path : outputs.pose) {
-            const SaveResult result = savePositionFile(path.c_str(), *bee->camera);
-            if (result != SaveResult::Saved) {
-                progress.end();
-                return fail("cannot save " + path + ": " + saveErrorMessage(result));
-            }
-        }
-        if (std::optional<std::string> failed = saver.failure()) {
-            progress.end();
-            return fail(*failed);
-        }
-        progress.update(frame - options.firstFrame + 1, frames);
+    std::optional<std::string> failed;
+    for (long frame = options.firstFrame; frame <= options.lastFrame && !failed; ++frame) {
+        source.poseFrame(frame);
+        failed = writers.write(frame);
+        source.frameDone(frame);
+        if (!failed) progress.update(frame - options.firstFrame + 1, frames);
     }
-    const std::optional<std::string> failed = saver.finish();
+    if (!failed) failed = writers.finish();
     progress.end();
-    if (failed) return fail(*failed);
-    if (deferred && !deferred->finish()) return fail("the saved files could not be synced to the disk");
-    return 0;
+    return failed ? fail(*failed) : 0;
+}
+
+int render(const RenderOptions& options) {
+    if (std::optional<std::string> error = checkOutputFolders(options)) return fail(*error);
+    std::optional<Pose> pose;
+    if (options.posePath) {
+        pose.emplace();
+        if (std::optional<std::string> error = readPoseFile(*options.posePath, *pose)) return fail(*error);
+    }
+    const std::string textures = textureFolder(options);
+    if (!isFolder(textures)) return fail("texture folder " + textures + ": " + std::strerror(ENOENT));
+    OffscreenBee scene;
+    if (std::optional<std::string> error = openOffscreenBee(options.width, options.height, textures, scene))
+        return fail(*error);
+    reportTextures(*scene.bee, textures, scene.textureAlert);
+    startFrom(options, pose, scene);
+    const std::unique_ptr<FrameSource> source = frameSource(options, *scene.bee);
+    FrameWriters writers(options, scene);
+    return drawFrames(options, *source, writers);
 }
 
 }  // namespace
