@@ -62,7 +62,7 @@ double monotonicSeconds() {
 }
 
 ApplicationInput::ApplicationInput(ArmatonUserInterface* ui, UndoHistory& history, std::function<double()> clock)
-    : ui(ui), history(history), clock(std::move(clock)), startingControls(pose().controls) {}
+    : ui(ui), history(history), clock(std::move(clock)), startingControls(controlValues()) {}
 
 ApplicationInput::~ApplicationInput() { uninstall(); }
 
@@ -201,10 +201,7 @@ void ApplicationInput::resetView() {
 void ApplicationInput::resetPose() {
     if (press) return;
     const PoseState before = pose();
-    ArmatonApplication* application = ArmatonApplication::Instance();
-    for (int i = 0; i < application->GetControlCount() && i < static_cast<int>(startingControls.size()); ++i) {
-        application->SetControlValue(i, startingControls[i]);
-    }
+    setControlValues(startingControls);
     ui->view->redraw();
     history.record(before, pose());
 }

@@ -1,27 +1,5 @@
 #include "app/undo_history.h"
 
-#include "app/armaton_application.h"
-#include "view/camera.h"
-
-CameraSettings startingCameraSettings() { return cameraSettings(Camera()); }
-
-PoseState currentPose(const Camera& camera) {
-    const ArmatonApplication* application = ArmatonApplication::Instance();
-    PoseState pose;
-    pose.camera = cameraSettings(camera);
-    for (int i = 0; i < application->GetControlCount(); ++i) pose.controls.push_back(application->GetControlValue(i));
-    return pose;
-}
-
-void applyPose(const PoseState& pose, Camera& camera) {
-    applyCameraSettings(pose.camera, camera);
-    ArmatonApplication* application = ArmatonApplication::Instance();
-    const int count = application->GetControlCount();
-    for (int i = 0; i < count && i < static_cast<int>(pose.controls.size()); ++i) {
-        application->SetControlValue(i, pose.controls[i]);
-    }
-}
-
 UndoHistory::UndoHistory(std::size_t depth) : depth(depth) {}
 
 void UndoHistory::record(const PoseState& before, const PoseState& after, StepEnd end) {

@@ -2,28 +2,10 @@
 // camera's seven numbers) as it was before and after one action of the user.
 #pragma once
 
-#include "view/camera.h"
+#include "app/pose.h"
 
 #include <cstddef>
 #include <vector>
-
-struct PoseState {
-    CameraSettings camera;
-    std::vector<double> controls;  // by control index
-
-    bool operator==(const PoseState& other) const {
-        return camera == other.camera && controls == other.controls;
-    }
-    bool operator!=(const PoseState& other) const { return !(*this == other); }
-};
-
-// The camera a new view starts with.
-CameraSettings startingCameraSettings();
-
-// The camera's settings and every control's current value in the application.
-PoseState currentPose(const Camera& camera);
-// Sets the camera and every control of the pose; the caller redraws.
-void applyPose(const PoseState& pose, Camera& camera);
 
 enum class StepEnd {
     Closed,  // the action is over

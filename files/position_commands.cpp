@@ -1,5 +1,6 @@
 #include "app/armaton_application.h"
 #include "app/dialogs.h"
+#include "app/pose.h"
 #include "app/undo_history.h"
 #include "app/user_interface.h"
 #include "files/position_file.h"
@@ -9,29 +10,21 @@
 #include <iostream>
 
 SaveResult savePositionFile(const char* path, const Camera& camera) {
-    const ArmatonApplication* application = ArmatonApplication::Instance();
-    std::vector<double> values;
-    for (int i = 0; i < application->GetControlCount(); ++i) values.push_back(application->GetControlValue(i));
-
     SafeFile save(path);
     FILE* file = save.open("w");
     if (file == nullptr) return SaveResult::CouldNotCreate;
-    if (!writePose(file, camera, values)) return SaveResult::WriteFailed;
+    if (!writePose(file, camera, controlValues())) return SaveResult::WriteFailed;
     return save.commit();
 }
 
 bool openPositionFile(const char* path, ArmatonView* view) {
-    ArmatonApplication* application = ArmatonApplication::Instance();
     Pose pose;
     // Read whole before anything is applied: a file cut inside the camera numbers changes nothing.
-    if (!loadPose(path, application->GetControlCount(), pose)) {
+    if (!loadPose(path, ArmatonApplication::Instance()->GetControlCount(), pose)) {
         std::cerr << "Error: couldn't read position file " << path << std::endl;
         return false;
     }
-    applyCameraSettings(pose.camera, *view->camera);
-    for (const ControlSetting& setting : pose.controls) {
-        application->SetControlValue(setting.index, static_cast<double>(setting.value));
-    }
+    applyPose(pose, *view->camera);
     view->redraw();
     return true;
 }

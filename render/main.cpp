@@ -2,6 +2,7 @@
 // offscreen with no display, frame by frame.
 #include "app/armaton_application.h"
 #include "app/freed_heap.h"
+#include "app/pose.h"
 #include "bee/bee_controls.h"
 #include "bee/bee_model.h"
 #include "cli/command_line.h"
@@ -128,18 +129,6 @@ std::optional<std::string> readPoseFile(const std::string& path, Pose& pose) {
     return prefix + "it does not begin with the camera's seven numbers";
 }
 
-std::vector<double> controlValues() {
-    ArmatonApplication* application = ArmatonApplication::Instance();
-    std::vector<double> values;
-    for (int i = 0; i < application->GetControlCount(); ++i) values.push_back(application->GetControlValue(i));
-    return values;
-}
-
-void setControlValues(const std::vector<double>& values) {
-    for (size_t i = 0; i < values.size(); ++i)
-        ArmatonApplication::Instance()->SetControlValue(static_cast<int>(i), values[i]);
-}
-
 // Each output pattern named for one frame, by the kind of file it is.
 struct FrameFiles {
     std::vector<std::string> png, bmp, ray, pose;
@@ -256,11 +245,7 @@ std::optional<std::string> checkOutputFolders(const RenderOptions& options) {
 // The pose and camera of --pose, the quality and the mode, and the material settled, so the
 // first frame is drawn as the windowed program draws it.
 void startFrom(const RenderOptions& options, const std::optional<Pose>& pose, OffscreenBee& scene) {
-    if (pose) {
-        applyCameraSettings(pose->camera, *scene.bee->camera);
-        for (const ControlSetting& setting : pose->controls)
-            ArmatonApplication::Instance()->SetControlValue(setting.index, static_cast<double>(setting.value));
-    }
+    if (pose) applyPose(*pose, *scene.bee->camera);
     setQuality(options.quality);
     scene.settle();
     setDrawMode(options.mode);

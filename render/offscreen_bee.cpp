@@ -3,6 +3,7 @@
 #include "app/armaton_application.h"
 #include "app/armaton_control.h"
 #include "app/dialogs.h"
+#include "app/pose.h"
 #include "bee/bee_controls.h"
 #include "bee/bee_model.h"
 #include "draw/draw_state.h"
@@ -23,12 +24,11 @@ void OffscreenBee::settle() {
     ArmatonApplication* application = ArmatonApplication::Instance();
     const bool wasAnimating = application->animating;
     const DrawMode mode = ArmatonDrawState::Instance()->drawMode;
-    std::vector<double> loaded;
-    for (int i = 0; i < application->GetControlCount(); ++i) loaded.push_back(application->GetControlValue(i));
+    const std::vector<double> loaded = controlValues();
     application->animating = false;
     setDrawMode(NORMAL);
     bee->draw();
-    for (size_t i = 0; i < loaded.size(); ++i) application->SetControlValue(static_cast<int>(i), loaded[i]);
+    setControlValues(loaded);
     setDrawMode(mode);
     application->animating = wasAnimating;
 }
