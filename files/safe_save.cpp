@@ -1,13 +1,18 @@
 #include "files/safe_save.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <mutex>
+#include <pthread.h>
+#include <random>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -70,12 +75,105 @@ bool matchTarget(int fd, const std::string& target) {
     return fchmod(fd, 0666 & ~mask) == 0;
 }
 
+// This thread's last failure: an errno value, or kNotARegularFile.
+constexpr int kNotARegularFile = -1;
+thread_local int lastFailure = 0;
+
+void noteFailure(int error) { lastFailure = error; }
+
 // What fopen would refuse stays refused: a folder, a device or a pipe is never replaced by a
 // file, nor is a file the user may not write.
 bool mayReplace(const std::string& target) {
     struct stat existing;
-    if (stat(target.c_str(), &existing) != 0) return errno == ENOENT;
-    return S_ISREG(existing.st_mode) && access(target.c_str(), W_OK) == 0;
+    if (stat(target.c_str(), &existing) != 0) {
+        if (errno == ENOENT) return true;
+        noteFailure(errno);
+        return false;
+    }
+    if (S_ISDIR(existing.st_mode)) {
+        noteFailure(EISDIR);
+        return false;
+    }
+    if (!S_ISREG(existing.st_mode)) {
+        noteFailure(kNotARegularFile);
+        return false;
+    }
+    if (access(target.c_str(), W_OK) != 0) {
+        noteFailure(errno);
+        return false;
+    }
+    return true;
+}
+
+// The registry of temporaries: fixed slots in static storage, claimed and freed with atomics,
+// so a signal handler can walk it while other threads change it. A slot's path is written
+// while it is kClaiming and only read once it is kHeld.
+constexpr int kSlots = 256;
+constexpr int kFree = 0, kClaiming = 1, kHeld = 2;
+struct TemporarySlot {
+    std::atomic<int> state{kFree};
+    char path[PATH_MAX];
+};
+TemporarySlot temporarySlots[kSlots];
+
+// Threads inside a TemporaryGuard, and whether a second signal is ending the process.
+std::atomic<int> guardedThreads{0};
+std::atomic<bool> ending{false};
+std::atomic<int> firstInterrupt{0};
+int wakePipe[2] = {-1, -1};
+
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free,
+              "the signal handler needs lock-free atomics");
+
+const int kInterrupts[] = {SIGINT, SIGTERM, SIGHUP};
+
+void onInterrupt(int signal) {
+    int none = 0;
+    if (firstInterrupt.compare_exchange_strong(none, signal)) {
+        const int saved = errno;
+        if (wakePipe[1] >= 0 && write(wakePipe[1], "!", 1) < 0) {
+            // Full or closed: the flag is set all the same.
+        }
+        errno = saved;
+        return;
+    }
+    // The second: wait for threads that are making or renaming a temporary (a few system calls
+    // each), then remove every temporary and end.
+    ending.store(true);
+    const timespec pause = {0, 1000000};
+    while (guardedThreads.load() > 0) nanosleep(&pause, nullptr);
+    removeRegisteredTemporaries();
+    _exit(128 + signal);
+}
+
+// A temporary's name beside the target: a dot, the target's name and six random characters,
+// as mkstemp would make them; made here so it is registered before the file exists.
+std::string temporaryName(const std::string& target) {
+    static const char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    thread_local std::mt19937_64 random(std::random_device{}() ^ static_cast<uint64_t>(getpid()) << 32 ^
+                                        static_cast<uint64_t>(time(nullptr)));
+    std::string name = folderOf(target) + "/." + baseOf(target).substr(0, kMaxTemporaryBase) + ".";
+    for (int i = 0; i < 6; ++i) name += kChars[random() % (sizeof kChars - 1)];
+    return name;
+}
+
+// Makes a new temporary for target, registered in held; -1 with errno set when it cannot.
+int createTemporary(const std::string& target, std::string& path, TemporaryName& held) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        path = temporaryName(target);
+        TemporaryGuard guard;
+        if (!guard.open() || !held.hold(path)) {
+            errno = EINTR;
+            return -1;
+        }
+        const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd >= 0) return fd;
+        const int error = errno;
+        held.release();
+        errno = error;
+        if (error != EEXIST) return -1;
+    }
+    return -1;
 }
 
 // The DeferredSync objects alive right now; a commit reports to each of them.
@@ -139,6 +237,76 @@ bool DeferredSync::finish() {
     return result;
 }
 
+std::string saveFailureReason() {
+    if (lastFailure == 0) return std::string();
+    if (lastFailure == kNotARegularFile) return "not a regular file";
+    return std::strerror(lastFailure);
+}
+
+std::string saveFailureText(SaveResult result) {
+    const char* message = saveErrorMessage(result);
+    if (message == nullptr) return std::string();
+    const std::string reason = saveFailureReason();
+    return reason.empty() ? std::string(message) : std::string(message) + " (" + reason + ")";
+}
+
+bool TemporaryName::hold(const std::string& path) {
+    release();
+    if (ending.load() || path.size() >= PATH_MAX) return false;
+    for (int i = 0; i < kSlots; ++i) {
+        int expected = kFree;
+        if (!temporarySlots[i].state.compare_exchange_strong(expected, kClaiming)) continue;
+        std::memcpy(temporarySlots[i].path, path.c_str(), path.size() + 1);
+        temporarySlots[i].state.store(kHeld);
+        slot = i;
+        return true;
+    }
+    return false;
+}
+
+void TemporaryName::release() {
+    if (slot < 0) return;
+    temporarySlots[slot].state.store(kFree);
+    slot = -1;
+}
+
+TemporaryGuard::TemporaryGuard() {
+    sigset_t blocked;
+    sigemptyset(&blocked);
+    for (int signal : kInterrupts) sigaddset(&blocked, signal);
+    pthread_sigmask(SIG_BLOCK, &blocked, &previous);
+    // Counted before ending is read, and the handler sets ending before it reads the count:
+    // either it waits for this thread, or this thread sees that it is ending.
+    guardedThreads.fetch_add(1);
+    admitted = !ending.load();
+    if (!admitted) guardedThreads.fetch_sub(1);
+}
+
+TemporaryGuard::~TemporaryGuard() {
+    if (admitted) guardedThreads.fetch_sub(1);
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+}
+
+void removeRegisteredTemporaries() {
+    for (TemporarySlot& slot : temporarySlots)
+        if (slot.state.load() == kHeld) unlink(slot.path);
+}
+
+void catchInterrupts() {
+    if (wakePipe[0] < 0 && pipe2(wakePipe, O_CLOEXEC | O_NONBLOCK) != 0) wakePipe[0] = wakePipe[1] = -1;
+    struct sigaction action {};
+    action.sa_handler = onInterrupt;
+    sigemptyset(&action.sa_mask);
+    // Each handler runs with the others held off, so two signals at once are taken in turn.
+    for (int signal : kInterrupts) sigaddset(&action.sa_mask, signal);
+    action.sa_flags = SA_RESTART;
+    for (int signal : kInterrupts) sigaction(signal, &action, nullptr);
+}
+
+int interruptSignal() { return firstInterrupt.load(); }
+
+int interruptWakeFd() { return wakePipe[0]; }
+
 const char* saveErrorMessage(SaveResult result) {
     switch (result) {
         case SaveResult::Saved: return nullptr;
@@ -154,35 +322,57 @@ SafeFile::~SafeFile() { abandon(); }
 
 FILE* SafeFile::open(const char* mode) {
     abandon();
-    if (target.empty() || target.back() == '/') return nullptr;
+    noteFailure(0);
+    if (target.empty() || target.back() == '/') {
+        noteFailure(EISDIR);
+        return nullptr;
+    }
     target = resolvedTarget(target);
+    if (target.back() == '/') noteFailure(EISDIR);
     if (target.back() == '/' || !mayReplace(target)) return nullptr;
-    std::string pattern = folderOf(target) + "/." + baseOf(target).substr(0, kMaxTemporaryBase) + ".XXXXXX";
-    const int fd = mkstemp(&pattern[0]);
+    std::string path;
+    const int fd = createTemporary(target, path, registered);
     // A folder the user may not write still holds files the user may: those are written in place.
-    if (fd < 0) return errno == EACCES ? openInPlace(mode) : nullptr;
-    temporary = pattern;
+    if (fd < 0) {
+        noteFailure(errno);
+        return errno == EACCES ? openInPlace(mode) : nullptr;
+    }
+    temporary = path;
     if (!matchTarget(fd, target) || (file = fdopen(fd, mode)) == nullptr) {
+        noteFailure(errno);
         close(fd);
-        unlink(temporary.c_str());
-        temporary.clear();
+        abandon();
         return nullptr;
     }
     return file;
 }
 
 FILE* SafeFile::openInPlace(const char* mode) {
-    // Checked on the descriptor that is written, and emptied only once it passed, so nothing
-    // but a regular file the user may write is ever touched. The target's links are already
-    // followed: one that appears now was put there by whoever owns the folder, and is refused.
-    const int fd = ::open(target.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW);
-    if (fd < 0) return nullptr;
-    struct stat info;
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || fcntl(fd, F_SETFL, 0) != 0 || ftruncate(fd, 0) != 0 ||
-        (file = fdopen(fd, mode)) == nullptr) {
+    // Checked on the descriptor that is written, and emptied only once every step that can
+    // fail without writing has passed, so nothing but a regular file the user may write is ever
+    // touched, and a refused save leaves it as it was. The descriptor may read when the stream
+    // is to read too ("w+"). The target's links are already followed: one that appears now
+    // was put there by whoever owns the folder, and is refused.
+    const int access = std::strchr(mode, '+') != nullptr ? O_RDWR : O_WRONLY;
+    const int fd = ::open(target.c_str(), access | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        noteFailure(errno);
+        return nullptr;
+    }
+    struct stat info {};
+    FILE* stream = nullptr;
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || fcntl(fd, F_SETFL, 0) != 0 ||
+        (stream = fdopen(fd, mode)) == nullptr) {
+        noteFailure(S_ISREG(info.st_mode) ? errno : kNotARegularFile);
         close(fd);
         return nullptr;
     }
+    if (ftruncate(fd, 0) != 0) {
+        noteFailure(errno);
+        fclose(stream);
+        return nullptr;
+    }
+    file = stream;
     inPlace = true;
     return file;
 }
@@ -196,11 +386,32 @@ SaveResult SafeFile::commit() {
         deferring = registry.live;
         for (DeferredSync* deferred : deferring) ++deferred->pendingCommits;
     }
-    bool ok = fflush(file) == 0 && !ferror(file);
-    if (deferring.empty()) ok = fsync(fileno(file)) == 0 && ok;
-    ok = fclose(file) == 0 && ok;
+    // A writer's failed write left its errno; the flush may fail on its own.
+    const int written = errno;
+    const bool writeFailed = ferror(file) != 0;
+    errno = 0;
+    bool ok = fflush(file) == 0 && !writeFailed && !ferror(file);
+    int error = ok ? 0 : (errno != 0 ? errno : written);
+    if (deferring.empty() && fsync(fileno(file)) != 0) {
+        if (ok) error = errno;
+        ok = false;
+    }
+    if (fclose(file) != 0) {
+        if (ok) error = errno;
+        ok = false;
+    }
     file = nullptr;
-    if (ok && !inPlace) ok = rename(temporary.c_str(), target.c_str()) == 0;
+    if (ok && !inPlace) {
+        TemporaryGuard guard;
+        ok = guard.open() && rename(temporary.c_str(), target.c_str()) == 0;
+        if (!ok) error = guard.open() ? errno : EINTR;
+        // Under its final name now: no longer the signal handler's to remove.
+        if (ok) {
+            registered.release();
+            temporary.clear();
+        }
+    }
+    if (!ok) noteFailure(error);
     if (!deferring.empty()) {
         std::lock_guard<std::mutex> lock(registry.mutex);
         for (DeferredSync* deferred : deferring) {
@@ -209,13 +420,18 @@ SaveResult SafeFile::commit() {
         }
         registry.commitDone.notify_all();
     }
-    if (!ok && !temporary.empty()) unlink(temporary.c_str());
-    temporary.clear();
+    if (!temporary.empty()) {
+        unlink(temporary.c_str());
+        temporary.clear();
+        registered.release();
+    }
     return ok ? SaveResult::Saved : SaveResult::WriteFailed;
 }
 
 void SafeFile::abandon() {
     if (file != nullptr) {
+        // A writer that gave up after a failed write: its errno is the reason.
+        if (ferror(file) && errno != 0) noteFailure(errno);
         fclose(file);
         file = nullptr;
     }
@@ -223,5 +439,6 @@ void SafeFile::abandon() {
         unlink(temporary.c_str());
         temporary.clear();
     }
+    registered.release();
     inPlace = false;
 }

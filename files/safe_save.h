@@ -5,6 +5,7 @@
 // keep the earlier contents.
 #pragma once
 
+#include <csignal>
 #include <cstdio>
 #include <mutex>
 #include <set>
@@ -15,6 +16,65 @@ enum class SaveResult { Saved, CouldNotCreate, WriteFailed };
 // The alert text for a failed save: "Error opening file." or "Error writing file.";
 // null for Saved.
 const char* saveErrorMessage(SaveResult result);
+
+// Why this thread's last failed SafeFile open or commit failed, as the system put it ("No
+// space left on device", "Permission denied", "Is a directory"); empty when it could not
+// tell. Command-line programs add it to their one failure line.
+std::string saveFailureReason();
+// saveErrorMessage with that reason after it: "Error opening file. (Permission denied)".
+std::string saveFailureText(SaveResult result);
+
+// Temporaries that a signal may have to remove. Every SafeFile registers its temporary here
+// from before it exists until it is renamed or removed; a program that writes a temporary by
+// other means (an encoder that opens the file by name, say) registers it the same way, with
+// the TemporaryName below. The registry is a fixed table read without locks, so a signal
+// handler may walk it.
+class TemporaryName {
+public:
+    // Registers path; false when the table is full or the process is ending on a second signal,
+    // in which case the file must not be made.
+    bool hold(const std::string& path);
+    // Forgets the name (call it once the file is renamed or removed).
+    void release();
+    TemporaryName() = default;
+    ~TemporaryName() { release(); }
+    TemporaryName(const TemporaryName&) = delete;
+    TemporaryName& operator=(const TemporaryName&) = delete;
+
+private:
+    int slot = -1;
+};
+
+// While a TemporaryGuard lives, this thread takes no interrupt and a second signal on another
+// thread waits for it: make, register, rename and unregister a temporary inside one, so a
+// second signal never finds a file that exists but is not registered, or a registered name
+// already renamed to its final one. Keep it short: a system call or two.
+class TemporaryGuard {
+public:
+    TemporaryGuard();
+    ~TemporaryGuard();
+    TemporaryGuard(const TemporaryGuard&) = delete;
+    TemporaryGuard& operator=(const TemporaryGuard&) = delete;
+    // False when a second signal is ending the process: make no file then.
+    bool open() const { return admitted; }
+
+private:
+    bool admitted = false;
+    sigset_t previous;
+};
+
+// SIGINT, SIGTERM and SIGHUP for programs that save long runs of files. After
+// catchInterrupts() the first of them only records itself: interruptSignal() returns it and
+// interruptWakeFd() becomes readable (for a thread that waits in poll), so the program's loop
+// stops between files, lets its SafeFiles commit or abandon as usual, syncs, says
+// "interrupted after ..." and exits with 128 + the signal. A second one while it does so
+// removes every registered temporary with unlink(2) and ends the process at once with
+// _exit(128 + the signal): files already renamed are whole, the rest are gone.
+void catchInterrupts();
+int interruptSignal();  // 0 while none came
+int interruptWakeFd();
+// Removes every registered temporary; async-signal-safe. For the handler, and for tests.
+void removeRegisteredTemporaries();
 
 // Long runs of saves need not wait for the disk after each one: while a DeferredSync lives,
 // SafeFile::commit still flushes, checks and renames but skips its own sync, and the folders
@@ -53,6 +113,9 @@ public:
     // write. A link is followed, also one whose target does not exist yet.
     FILE* open(const char* mode);
     FILE* stream() const { return file; }
+    // The file open() made: the temporary, or the target itself when written in place. A
+    // library that writes by name may write it there; commit() then syncs and renames it.
+    const std::string& writtenPath() const { return temporary.empty() ? target : temporary; }
     // Flushes, syncs (unless a DeferredSync lives) and closes the temporary, then renames it
     // over the target; WriteFailed when any write, the flush, the sync, the close or the rename
     // failed. On any failure the temporary is removed and the target is untouched, except for
@@ -65,6 +128,7 @@ private:
 
     std::string target;
     std::string temporary;
+    TemporaryName registered;
     FILE* file = nullptr;
     bool inPlace = false;
 };

@@ -61,10 +61,15 @@ void FrameSaver::work() {
         std::optional<std::string> failed;
         auto check = [&](SaveResult result, const std::string& path) {
             if (result != SaveResult::Saved && !failed)
-                failed = "cannot save " + path + ": " + saveErrorMessage(result);
+                failed = "cannot save " + path + ": " + saveFailureText(result);
         };
         for (const std::string& path : picture.pngPaths)
-            if (!failed) check(writePNG(path.c_str(), picture.width, picture.height, picture.rgb.data(), pngCompression), path);
+            if (!failed)
+                check(picture.alpha ? writePNGWithAlpha(path.c_str(), picture.width, picture.height, picture.rgb.data(),
+                                                        pngCompression)
+                                    : writePNG(path.c_str(), picture.width, picture.height, picture.rgb.data(),
+                                               pngCompression),
+                      path);
         for (const std::string& path : picture.bmpPaths)
             if (!failed) check(writeBMP(path.c_str(), picture.width, picture.height, picture.rgb.data()), path);
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
 #include <vector>
 #include <unistd.h>
@@ -209,7 +210,8 @@ TEST(SafeSave, SavesUnderADeferredSyncLandWholeAndFinishSyncsThem) {
 }
 
 // A folder the user may not write, holding a file the user may: the file is written in place,
-// every write still checked.
+// every write still checked, in each mode the writers open with. A save refused before its
+// first write leaves the file as it was.
 TEST(SafeSave, AWritableFileInALockedFolderIsWrittenInPlace) {
     const auto limitFileSize = [] {
         std::signal(SIGXFSZ, SIG_IGN);
@@ -218,33 +220,79 @@ TEST(SafeSave, AWritableFileInALockedFolderIsWrittenInPlace) {
     };
     const struct {
         const char* name;
-        bool targetExists;
+        const char* mode;
+        mode_t fileMode;  // 0: no file yet
         std::function<void()> setUp;
         std::string expected;
     } cases[] = {
-        {"writable file", true, [] {}, "saved"},
-        {"writable file, write fails", true, limitFileSize, "Error writing file."},
-        {"no file yet", false, [] {}, "Error opening file."},
+        {"text", "w", 0666, [] {}, "saved"},
+        {"binary", "wb", 0666, [] {}, "saved"},
+        {"binary, read back", "w+b", 0666, [] {}, "saved"},
+        {"write-only file", "wb", 0222, [] {}, "saved"},
+        {"write-only file, read back", "w+b", 0222, [] {}, "Error opening file."},
+        {"write fails", "w", 0666, limitFileSize, "Error writing file."},
+        {"write fails, read back", "w+b", 0666, limitFileSize, "Error writing file."},
+        {"no file yet", "wb", 0, [] {}, "Error opening file."},
     };
     const std::string text(1000, 'x');
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ScratchFolder folder;
         const std::string target = folder.path("pose.pos");
-        if (c.targetExists) {
+        if (c.fileMode != 0) {
             writeFile(target, kEarlier);
-            chmod(target.c_str(), 0666);
+            chmod(target.c_str(), c.fileMode);
         }
         const std::string report = runRestricted(Restriction::NoWritePermission, folder.root(), c.setUp, [&] {
             if (geteuid() == 0) return std::string("still root");
-            const char* message = saveErrorMessage(saveText(target, text));
+            SafeFile save(target);
+            FILE* file = save.open(c.mode);
+            SaveResult result = SaveResult::CouldNotCreate;
+            if (file != nullptr) result = std::fputs(text.c_str(), file) < 0 ? SaveResult::WriteFailed : save.commit();
+            const char* message = saveErrorMessage(result);
             return std::string(message != nullptr ? message : "saved");
         });
         EXPECT_EQ(report, c.expected);
-        EXPECT_EQ(folder.entries(), c.targetExists ? std::vector<std::string>{"pose.pos"} : std::vector<std::string>{});
+        EXPECT_EQ(folder.entries(), c.fileMode != 0 ? std::vector<std::string>{"pose.pos"} : std::vector<std::string>{});
+        if (c.fileMode == 0) continue;
+        EXPECT_EQ(modeOf(target), c.fileMode);
+        chmod(target.c_str(), 0666);
         if (c.expected == "saved") {
             EXPECT_EQ(readFile(target), text);
-            EXPECT_EQ(modeOf(target), 0666u);
+        } else if (c.expected == "Error opening file.") {
+            EXPECT_EQ(readFile(target), kEarlier);
         }
+    }
+}
+
+// The first interrupt only records itself; the second removes the temporaries still open and
+// ends the process at once with 128 + the signal, leaving what was committed whole.
+TEST(SafeSave, ASecondInterruptRemovesOpenTemporariesAndEnds) {
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        ScratchFolder folder;
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            catchInterrupts();
+            SafeFile done(folder.path("done.pos"));
+            if (done.open("w") == nullptr || std::fputs("whole\n", done.stream()) < 0 ||
+                done.commit() != SaveResult::Saved)
+                _exit(3);
+            SafeFile open1(folder.path("a.pos")), open2(folder.path("b.pos"));
+            if (open1.open("w") == nullptr || open2.open("wb") == nullptr) _exit(4);
+            raise(signal);
+            if (interruptSignal() != signal) _exit(5);
+            char byte = 0;
+            if (read(interruptWakeFd(), &byte, 1) != 1) _exit(6);
+            raise(signal);
+            _exit(7);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 128 + signal);
+        EXPECT_EQ(folder.entries(), std::vector<std::string>{"done.pos"});
+        EXPECT_EQ(readFile(folder.path("done.pos")), "whole\n");
     }
 }

@@ -196,7 +196,7 @@ TEST(RenderCommandLine, SaveThatFailsStopsTheRunAndLeavesNoTornFile) {
                                      "1-5", "-o", "bee_#.png", "-o", "bee_#.pos"},
                                     scratch.root());
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, "armaton-render: cannot save bee_3.png: Error opening file.\n");
+    EXPECT_EQ(run.err, "armaton-render: cannot save bee_3.png: Error opening file. (Is a directory)\n");
     const std::vector<std::string> left = scratch.entries();
     for (const std::string& name : left) {
         EXPECT_TRUE(name.rfind("bee_", 0) == 0 && name.find('.') == 5) << "stray " << name;
@@ -216,6 +216,6 @@ TEST(RenderCommandLine, FileSizeLimitIsAFailedSaveNotAKill) {
                                        " -o big.bmp",
                                    scratch.root());
     EXPECT_EQ(run.status, 1) << run.err;
-    EXPECT_EQ(run.err, "armaton-render: cannot save big.bmp: Error writing file.\n");
+    EXPECT_EQ(run.err, "armaton-render: cannot save big.bmp: Error writing file. (File too large)\n");
     EXPECT_TRUE(scratch.entries().empty());
 }
