@@ -1,5 +1,7 @@
 // armaton-trace: a ray-traced PNG picture of a ray file.
 #include "cli/command_line.h"
+#include "cli/program.h"
+#include "files/paths.h"
 #include "files/png_file.h"
 #include "files/safe_save.h"
 #include "trace/renderer.h"
@@ -17,16 +19,9 @@ namespace {
 // Renders shorter than this finish before a progress line would be any use.
 constexpr double kProgressAfterSeconds = 1.0;
 
-int fail(const std::string& message) {
-    std::fprintf(stderr, "armaton-trace: %s\n", message.c_str());
-    return 1;
-}
+const ProgramInfo kProgram{"armaton-trace", ARMATON_VERSION, traceUsageLine(), traceHelpText};
 
-std::string folderOf(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
+int fail(const std::string& message) { return reportFailure(kProgram, message); }
 
 int trace(const TraceCommand& command) {
     // Before the render, so a picture that cannot be saved costs no minutes of work.
@@ -63,20 +58,5 @@ int trace(const TraceCommand& command) {
 int main(int argc, char** argv) {
     // A file-size limit then fails the write with an error we report, instead of a kill.
     signal(SIGXFSZ, SIG_IGN);
-
-    TraceCommand command;
-    std::string error;
-    if (!parseTraceCommand(argc, argv, command, error)) {
-        std::fprintf(stderr, "armaton-trace: %s\n%s\n", error.c_str(), traceUsageLine());
-        return 2;
-    }
-    if (command.help) {
-        std::fputs(traceHelpText().c_str(), stdout);
-        return 0;
-    }
-    if (command.version) {
-        std::printf("armaton-trace %s\n", ARMATON_VERSION);
-        return 0;
-    }
-    return trace(command);
+    return runProgram<TraceCommand>(kProgram, argc, argv, parseTraceCommand, trace);
 }

@@ -1,65 +1,34 @@
 #include "trace/trace_options.h"
 
-#include "cli/command_line.h"
+#include "cli/option_reader.h"
 
 bool parseTraceCommand(int argc, char** argv, TraceCommand& command, std::string& error) {
     bool sceneGiven = false, pictureGiven = false;
-    ArgumentScanner args(argc, argv);
+    OptionReader args(argc, argv);
     while (args.next()) {
-        const std::string& arg = args.name();
-        auto count = [&](const char* name, long high, int& out) {
-            std::string text;
-            if (!args.value(text, error)) return false;
-            long n = 0;
-            if (!parseWholeNumber(text, 1, high, n)) {
-                error = std::string(name) + " wants a whole number from 1 to " + std::to_string(high) + ", not '" +
-                        text + "'";
-                return false;
-            }
-            out = static_cast<int>(n);
-            return true;
-        };
-
-        if (arg == "--help" || arg == "-h") {
-            if (!args.noValue(error)) return false;
-            command.help = true;
-        } else if (arg == "--version") {
-            if (!args.noValue(error)) return false;
-            command.version = true;
-        } else if (arg == "--quiet" || arg == "-q") {
-            if (!args.noValue(error)) return false;
-            command.quiet = true;
-        } else if (arg == "-o" || arg == "--output") {
-            if (pictureGiven) {
-                error = "only one -o PICTURE.png";
-                return false;
-            }
-            if (!args.value(command.picturePath, error)) return false;
-            if (command.picturePath.empty()) {
-                error = "-o wants a file name";
-                return false;
-            }
+        const std::string& arg = args.argument();
+        if (args.common(command) || args.size("--size", kMaxTraceSide, command.trace.width, command.trace.height) ||
+            args.count("--samples", 1, kMaxSamples, command.trace.samples) ||
+            args.count("--threads", 1, kMaxThreads, command.trace.threads))
+            continue;
+        const OptionNames output("--output", "-o");
+        if (pictureGiven && output.has(arg)) {
+            args.fail("only one -o PICTURE.png");
+        } else if (args.text(output, command.picturePath)) {
+            if (command.picturePath.empty()) args.fail("-o wants a file name");
             pictureGiven = true;
-        } else if (arg == "--size") {
-            std::string text;
-            if (!args.value(text, error) ||
-                !parsePictureSize(arg, text, kMaxTraceSide, command.trace.width, command.trace.height, error))
-                return false;
-        } else if (arg == "--samples") {
-            if (!count("--samples", kMaxSamples, command.trace.samples)) return false;
-        } else if (arg == "--threads") {
-            if (!count("--threads", kMaxThreads, command.trace.threads)) return false;
-        } else if (arg.size() > 1 && arg[0] == '-') {
-            error = "unknown option " + arg;
-            return false;
+        } else if (args.isOption()) {
+            args.fail("unknown option " + arg);
+        } else if (sceneGiven) {
+            args.fail("one scene at a time: " + command.scenePath + " and " + arg);
         } else {
-            if (sceneGiven) {
-                error = "one scene at a time: " + command.scenePath + " and " + arg;
-                return false;
-            }
             command.scenePath = arg;
             sceneGiven = true;
         }
+    }
+    if (args.failed()) {
+        error = args.error();
+        return false;
     }
     if (command.help || command.version) return true;
     if (!sceneGiven) {

@@ -1,17 +1,15 @@
 // armaton-trace's command line.
 #pragma once
 
+#include "cli/option_reader.h"
 #include "trace/renderer.h"
 
 #include <string>
 
-struct TraceCommand {
+struct TraceCommand : CommonOptions {
     std::string scenePath;
     std::string picturePath;
     TraceOptions trace;
-    bool quiet = false;
-    bool help = false;
-    bool version = false;
 };
 
 // A picture and its samples must fit in memory; so must the pool of threads.

@@ -1,0 +1,9 @@
+// Plain string work on paths, as dirname and basename do it, without touching the disk.
+#pragma once
+
+#include <string>
+
+// The folder part: "." for a bare name, "/" for a name in the root.
+std::string folderOf(const std::string& path);
+// The part after the last '/'.
+std::string fileNameOf(const std::string& path);
