@@ -6,7 +6,7 @@
 // Lighting matches armaton-trace's: one parallel light with shadows, Lambert diffuse (diffuse
 // 1, no highlights) and the material's ambient colour lit at kAmbientLevel, gamma 1.
 #include "trace/renderer.h"
-#include "trace/scene.h"
+#include "trace/scene_reader.h"
 
 #include <cmath>
 #include <cstdio>

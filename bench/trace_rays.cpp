@@ -2,7 +2,7 @@
 //   trace_rays SCENE.ray WIDTH HEIGHT SAMPLES
 // Prints "PRIMARY SHADOW"; the counts do not depend on the thread count.
 #include "trace/renderer.h"
-#include "trace/scene.h"
+#include "trace/scene_reader.h"
 
 #include <cstdio>
 #include <cstdlib>

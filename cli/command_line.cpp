@@ -49,6 +49,30 @@ bool parseWholeNumber(const std::string& text, long low, long high, long& value)
     return true;
 }
 
+bool parseBackground(const std::string& option, const std::string& text, Background& background, std::string& error) {
+    if (text == "transparent" || text == "black") {
+        background = Background{};
+        background.transparent = text == "transparent";
+        return true;
+    }
+    Background plain;
+    size_t start = 0;
+    for (size_t channel = 0; channel < 3; ++channel) {
+        const size_t comma = text.find(',', start);
+        const bool last = channel == 2;
+        long value = 0;
+        if ((comma == std::string::npos) != last ||
+            !parseWholeNumber(text.substr(start, last ? std::string::npos : comma - start), 0, 255, value)) {
+            error = option + " wants transparent, black or R,G,B (each 0 to 255), not '" + text + "'";
+            return false;
+        }
+        plain.rgb[channel] = static_cast<unsigned char>(value);
+        start = comma + 1;
+    }
+    background = plain;
+    return true;
+}
+
 bool parsePictureSize(const std::string& option, const std::string& text, int maxSide, int& width, int& height,
                       std::string& error) {
     const size_t x = text.find('x');

@@ -2,6 +2,7 @@
 // sizes in them, and one progress line on a terminal.
 #pragma once
 
+#include <array>
 #include <chrono>
 #include <functional>
 #include <string>
@@ -38,6 +39,17 @@ bool parseWholeNumber(const std::string& text, long low, long high, long& value)
 // names option.
 bool parsePictureSize(const std::string& option, const std::string& text, int maxSide, int& width, int& height,
                       std::string& error);
+
+// What fills a picture where nothing is drawn: a plain colour, or nothing at all.
+struct Background {
+    bool transparent = false;
+    std::array<unsigned char, 3> rgb{0, 0, 0};
+    bool operator==(const Background& other) const { return transparent == other.transparent && rgb == other.rgb; }
+};
+
+// "transparent", "black" or "R,G,B" with each from 0 to 255; false with the reason in error,
+// which names option.
+bool parseBackground(const std::string& option, const std::string& text, Background& background, std::string& error);
 
 struct ProgressFigures {
     long done = 0;

@@ -2,6 +2,7 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <memory>
@@ -10,7 +11,7 @@ namespace {
 
 // libpng reports errors by longjmp; nothing with a destructor may live between the setjmp
 // and the calls that can jump, so the work is split into plain functions.
-bool encode(FILE* file, int width, int height, const unsigned char* rgb, int level) {
+bool encode(FILE* file, int width, int height, const unsigned char* pixels, int channels, int level) {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     if (png == nullptr) return false;
     png_infop info = png_create_info_struct(png);
@@ -18,13 +19,14 @@ bool encode(FILE* file, int width, int height, const unsigned char* rgb, int lev
         png_destroy_write_struct(&png, nullptr);
         return false;
     }
-    const size_t rowBytes = static_cast<size_t>(width) * 3u;
+    const size_t rowBytes = static_cast<size_t>(width) * static_cast<size_t>(channels);
     if (setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, &info);
         return false;
     }
     png_init_io(png, file);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_RGB,
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
+                 channels == 4 ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_set_compression_level(png, level);
     // Trying all five row filters on every row is most of the encoding time; the fast levels
@@ -33,7 +35,7 @@ bool encode(FILE* file, int width, int height, const unsigned char* rgb, int lev
     png_write_info(png, info);
     // PNG stores the top row first; the image holds the bottom row first.
     for (int row = height - 1; row >= 0; --row) {
-        png_write_row(png, const_cast<png_bytep>(rgb + static_cast<size_t>(row) * rowBytes));
+        png_write_row(png, const_cast<png_bytep>(pixels + static_cast<size_t>(row) * rowBytes));
     }
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
@@ -52,21 +54,32 @@ void onPngError(png_structp png, png_const_charp message) {
 
 void onPngWarning(png_structp, png_const_charp) {}
 
-}  // namespace
-
-SaveResult writePNG(const char* path, int width, int height, const unsigned char* rgb, int compressionLevel) {
-    if (path == nullptr || rgb == nullptr || width < 1 || height < 1 || width > 1000000 || height > 1000000)
+SaveResult save(const char* path, int width, int height, const unsigned char* pixels, int channels, int level) {
+    if (path == nullptr || pixels == nullptr || width < 1 || height < 1 || width > 1000000 || height > 1000000)
         return SaveResult::WriteFailed;
     SafeFile save(path);
     FILE* file = save.open("wb");
     if (file == nullptr) return SaveResult::CouldNotCreate;
-    if (!encode(file, width, height, rgb, compressionLevel)) return SaveResult::WriteFailed;
+    if (!encode(file, width, height, pixels, channels, level)) return SaveResult::WriteFailed;
     return save.commit();
+}
+
+}  // namespace
+
+SaveResult writePNG(const char* path, int width, int height, const unsigned char* rgb, int compressionLevel) {
+    return save(path, width, height, rgb, 3, compressionLevel);
+}
+
+SaveResult writePNGWithAlpha(const char* path, int width, int height, const unsigned char* rgba,
+                             int compressionLevel) {
+    return save(path, width, height, rgba, 4, compressionLevel);
 }
 
 namespace {
 
-bool decode(FILE* file, PngImage& image, ErrorText& error) {
+// line holds one row as the file has it; it is the caller's, so a jump leaves nothing behind.
+bool decode(FILE* file, PngImage& image, std::vector<unsigned char>& alpha, ErrorText& error,
+            std::vector<unsigned char>& line) {
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &error, onPngError, onPngWarning);
     if (png == nullptr) return false;
     png_infop info = png_create_info_struct(png);
@@ -89,14 +102,21 @@ bool decode(FILE* file, PngImage& image, ErrorText& error) {
         png_destroy_read_struct(&png, &info, nullptr);
         return false;
     }
-    if (type == PNG_COLOR_TYPE_RGB_ALPHA) png_set_strip_alpha(png);
     png_read_update_info(png, info);
     image.width = static_cast<int>(width);
     image.height = static_cast<int>(height);
-    image.rgb.assign(static_cast<size_t>(width) * height * 3u, 0);
-    const size_t rowBytes = static_cast<size_t>(width) * 3u;
+    const size_t pixels = static_cast<size_t>(width) * height;
+    image.rgb.assign(pixels * 3u, 0);
+    if (type == PNG_COLOR_TYPE_RGB_ALPHA) alpha.assign(pixels, 0);
+    const size_t channels = type == PNG_COLOR_TYPE_RGB_ALPHA ? 4u : 3u;
+    line.assign(static_cast<size_t>(width) * channels, 0);
     for (png_uint_32 row = 0; row < height; ++row) {
-        png_read_row(png, image.rgb.data() + static_cast<size_t>(height - 1 - row) * rowBytes, nullptr);
+        png_read_row(png, line.data(), nullptr);
+        const size_t first = static_cast<size_t>(height - 1 - row) * width;
+        for (size_t x = 0; x < width; ++x) {
+            std::copy_n(&line[x * channels], 3, &image.rgb[(first + x) * 3u]);
+            if (channels == 4) alpha[first + x] = line[x * channels + 3];
+        }
     }
     png_read_end(png, nullptr);
     png_destroy_read_struct(&png, &info, nullptr);
@@ -106,6 +126,11 @@ bool decode(FILE* file, PngImage& image, ErrorText& error) {
 }  // namespace
 
 bool readPNG(const std::string& path, PngImage& image, std::string* error) {
+    std::vector<unsigned char> alpha;
+    return readPNG(path, image, alpha, error);
+}
+
+bool readPNG(const std::string& path, PngImage& image, std::vector<unsigned char>& alpha, std::string* error) {
     std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
     if (!file) {
         if (error) *error = "cannot open";
@@ -113,9 +138,12 @@ bool readPNG(const std::string& path, PngImage& image, std::string* error) {
     }
     ErrorText text;
     image = PngImage{};
-    if (!decode(file.get(), image, text)) {
+    alpha.clear();
+    std::vector<unsigned char> line;
+    if (!decode(file.get(), image, alpha, text, line)) {
         if (error) *error = text.text[0] ? text.text : "not a PNG picture";
         image = PngImage{};
+        alpha.clear();
         return false;
     }
     return true;

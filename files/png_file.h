@@ -9,6 +9,9 @@
 
 // Level 1 to 9 trades speed for size; 6 is libpng's own default.
 SaveResult writePNG(const char* path, int width, int height, const unsigned char* rgb, int compressionLevel = 6);
+// The same of packed RGBA (4 bytes a pixel, straight alpha), saved with its alpha channel.
+SaveResult writePNGWithAlpha(const char* path, int width, int height, const unsigned char* rgba,
+                             int compressionLevel = 6);
 
 struct PngImage {
     int width = 0;
@@ -21,3 +24,7 @@ struct PngImage {
 
 // An 8-bit RGB or RGBA PNG (alpha dropped); false with the reason in error otherwise.
 bool readPNG(const std::string& path, PngImage& image, std::string* error = nullptr);
+// The same with the alpha kept apart: one byte a pixel, in the image's order, or empty for a
+// picture without alpha.
+bool readPNG(const std::string& path, PngImage& image, std::vector<unsigned char>& alpha,
+             std::string* error = nullptr);

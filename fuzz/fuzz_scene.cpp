@@ -2,7 +2,7 @@
 // holds only finite numbers in float range, a usable camera and lights, and faces whose
 // indices name points of their own mesh; its picture comes out whole.
 #include "trace/renderer.h"
-#include "trace/scene.h"
+#include "trace/scene_reader.h"
 
 #include <cfloat>
 #include <cmath>

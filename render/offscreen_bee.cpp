@@ -35,8 +35,13 @@ void OffscreenBee::settle() {
 
 std::optional<std::string> openOffscreenBee(int width, int height, const std::string& textureFolder,
                                             OffscreenBee& out) {
+    return openOffscreenBee(width, height, OffscreenSettings{}, textureFolder, out);
+}
+
+std::optional<std::string> openOffscreenBee(int width, int height, const OffscreenSettings& settings,
+                                            const std::string& textureFolder, OffscreenBee& out) {
     std::string error;
-    out.gl = OffscreenGl::create(width, height, error);
+    out.gl = OffscreenGl::create(width, height, settings, error);
     if (!out.gl) return "cannot draw offscreen: " + error;
 
     // No dialog can be shown: an alert is the bee's texture failure, for the caller to report.

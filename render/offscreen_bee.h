@@ -36,3 +36,6 @@ struct OffscreenBee {
 // caller's again when this returns.
 std::optional<std::string> openOffscreenBee(int width, int height, const std::string& textureFolder,
                                             OffscreenBee& out);
+// The same drawn with these samples, alpha and background.
+std::optional<std::string> openOffscreenBee(int width, int height, const OffscreenSettings& settings,
+                                            const std::string& textureFolder, OffscreenBee& out);

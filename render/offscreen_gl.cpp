@@ -3,8 +3,11 @@
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
 #include <GL/gl.h>
+#include <GL/glext.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -12,6 +15,24 @@ struct OffscreenGl::Egl {
     EGLDisplay display = EGL_NO_DISPLAY;
     EGLSurface surface = EGL_NO_SURFACE;
     EGLContext context = EGL_NO_CONTEXT;
+};
+
+// The framebuffer objects drawn into when the pbuffer will not do: the picture itself (with
+// alpha, or multisampled, or larger than any pbuffer) and, for a multisampled one, the plain
+// picture it is resolved into before it is read.
+struct OffscreenGl::Fbo {
+    PFNGLGENFRAMEBUFFERSPROC genFramebuffers = nullptr;
+    PFNGLDELETEFRAMEBUFFERSPROC deleteFramebuffers = nullptr;
+    PFNGLBINDFRAMEBUFFERPROC bindFramebuffer = nullptr;
+    PFNGLCHECKFRAMEBUFFERSTATUSPROC checkFramebufferStatus = nullptr;
+    PFNGLGENRENDERBUFFERSPROC genRenderbuffers = nullptr;
+    PFNGLDELETERENDERBUFFERSPROC deleteRenderbuffers = nullptr;
+    PFNGLBINDRENDERBUFFERPROC bindRenderbuffer = nullptr;
+    PFNGLRENDERBUFFERSTORAGEMULTISAMPLEPROC renderbufferStorageMultisample = nullptr;
+    PFNGLFRAMEBUFFERRENDERBUFFERPROC framebufferRenderbuffer = nullptr;
+    PFNGLBLITFRAMEBUFFERPROC blitFramebuffer = nullptr;
+    GLuint drawn = 0, resolved = 0;
+    GLuint colour = 0, depth = 0, resolvedColour = 0;
 };
 
 namespace {
@@ -91,13 +112,42 @@ EGLConfig chooseConfig(EGLDisplay display) {
     return best;
 }
 
+// The depth buffer's format nearest the configuration's, so a framebuffer object decides
+// close surfaces as the pbuffer does.
+GLenum depthFormatOf(EGLDisplay display, EGLConfig config) {
+    EGLint depth = 0;
+    eglGetConfigAttrib(display, config, EGL_DEPTH_SIZE, &depth);
+    return depth >= 32 ? GL_DEPTH_COMPONENT32 : depth >= 24 ? GL_DEPTH_COMPONENT24 : GL_DEPTH_COMPONENT16;
+}
+
+template <typename F>
+bool load(F& function, const char* name) {
+    function = reinterpret_cast<F>(eglGetProcAddress(name));
+    return function != nullptr;
+}
+
+// A test may lower the largest side GL or a pbuffer is said to take, to see the refusal
+// without the memory a real one needs, or the framebuffer objects at a size a pbuffer takes.
+EGLint testedLimit(const char* variable, EGLint found) {
+    const char* text = std::getenv(variable);
+    if (text == nullptr) return found;
+    const long limit = std::strtol(text, nullptr, 10);
+    return limit > 0 && limit < found ? static_cast<EGLint>(limit) : found;
+}
+
 }  // namespace
 
 std::unique_ptr<OffscreenGl> OffscreenGl::create(int width, int height, std::string& error) {
+    return create(width, height, OffscreenSettings{}, error);
+}
+
+std::unique_ptr<OffscreenGl> OffscreenGl::create(int width, int height, const OffscreenSettings& settings,
+                                                 std::string& error) {
     std::unique_ptr<OffscreenGl> gl(new OffscreenGl());
     gl->egl = std::make_unique<Egl>();
     gl->width = width;
     gl->height = height;
+    gl->alpha = settings.alpha;
     Egl& egl = *gl->egl;
 
     egl.display = openDisplay(error);
@@ -114,12 +164,14 @@ std::unique_ptr<OffscreenGl> OffscreenGl::create(int width, int height, std::str
     EGLint largestWidth = 0, largestHeight = 0;
     eglGetConfigAttrib(egl.display, config, EGL_MAX_PBUFFER_WIDTH, &largestWidth);
     eglGetConfigAttrib(egl.display, config, EGL_MAX_PBUFFER_HEIGHT, &largestHeight);
-    if (width > largestWidth || height > largestHeight) {
-        error = "EGL's offscreen buffers are at most " + std::to_string(largestWidth) + "x" +
-                std::to_string(largestHeight) + " pixels";
-        return nullptr;
-    }
-    const EGLint size[] = {EGL_WIDTH, width, EGL_HEIGHT, height, EGL_NONE};
+    largestWidth = testedLimit("ARMATON_TEST_PBUFFER_MAX_SIDE", largestWidth);
+    largestHeight = testedLimit("ARMATON_TEST_PBUFFER_MAX_SIDE", largestHeight);
+    // The plain picture a pbuffer takes is drawn there, as it always was; anything else is
+    // drawn into framebuffer objects, with a pbuffer of one pixel only to make the context
+    // current.
+    const bool inPbuffer =
+        settings.samples <= 1 && !settings.alpha && width <= largestWidth && height <= largestHeight;
+    const EGLint size[] = {EGL_WIDTH, inPbuffer ? width : 1, EGL_HEIGHT, inPbuffer ? height : 1, EGL_NONE};
     egl.surface = eglCreatePbufferSurface(egl.display, config, size);
     if (egl.surface == EGL_NO_SURFACE) {
         error = "EGL cannot make a " + std::to_string(width) + "x" + std::to_string(height) +
@@ -138,11 +190,98 @@ std::unique_ptr<OffscreenGl> OffscreenGl::create(int width, int height, std::str
         error = "EGL cannot make the OpenGL context current";
         return nullptr;
     }
+    if (!inPbuffer && !gl->makeFramebuffer(settings.samples, depthFormatOf(egl.display, config), error))
+        return nullptr;
+    // Nothing else sets the clear colour, which the view clears to before every draw.
+    const auto& [red, green, blue] = settings.background;
+    glClearColor(red / 255.0f, green / 255.0f, blue / 255.0f, settings.alpha ? 0.0f : 1.0f);
     return gl;
+}
+
+void OffscreenGl::composeCoverage() const {
+    if (!alpha) return;
+    static const auto blendFuncSeparate =
+        reinterpret_cast<PFNGLBLENDFUNCSEPARATEPROC>(eglGetProcAddress("glBlendFuncSeparate"));
+    if (blendFuncSeparate != nullptr)
+        blendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+}
+
+bool OffscreenGl::makeFramebuffer(int samples, unsigned depthFormat, std::string& error) {
+    fbo = std::make_unique<Fbo>();
+    Fbo& f = *fbo;
+    if (!load(f.genFramebuffers, "glGenFramebuffers") || !load(f.deleteFramebuffers, "glDeleteFramebuffers") ||
+        !load(f.bindFramebuffer, "glBindFramebuffer") ||
+        !load(f.checkFramebufferStatus, "glCheckFramebufferStatus") ||
+        !load(f.genRenderbuffers, "glGenRenderbuffers") || !load(f.deleteRenderbuffers, "glDeleteRenderbuffers") ||
+        !load(f.bindRenderbuffer, "glBindRenderbuffer") ||
+        !load(f.renderbufferStorageMultisample, "glRenderbufferStorageMultisample") ||
+        !load(f.framebufferRenderbuffer, "glFramebufferRenderbuffer") ||
+        !load(f.blitFramebuffer, "glBlitFramebuffer")) {
+        fbo.reset();
+        error = "OpenGL has no framebuffer objects, which this size, --samples or a transparent background need";
+        return false;
+    }
+    GLint maxRenderbuffer = 0, maxSamples = 0;
+    GLint maxViewport[2] = {0, 0};
+    glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &maxRenderbuffer);
+    glGetIntegerv(GL_MAX_VIEWPORT_DIMS, maxViewport);
+    glGetIntegerv(GL_MAX_SAMPLES, &maxSamples);
+    const GLint side = testedLimit("ARMATON_TEST_GL_MAX_SIDE", std::min({maxRenderbuffer, maxViewport[0], maxViewport[1]}));
+    if (width > side || height > side) {
+        error = "OpenGL draws at most " + std::to_string(side) + " pixels a side here, so not " +
+                std::to_string(width) + "x" + std::to_string(height);
+        return false;
+    }
+    if (samples > 1 && samples > maxSamples) {
+        error = "OpenGL takes at most " + std::to_string(maxSamples) + " samples a pixel here, so not --samples " +
+                std::to_string(samples);
+        return false;
+    }
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    const GLsizei drawnSamples = samples > 1 ? samples : 0;
+    f.genRenderbuffers(1, &f.colour);
+    f.bindRenderbuffer(GL_RENDERBUFFER, f.colour);
+    f.renderbufferStorageMultisample(GL_RENDERBUFFER, drawnSamples, alpha ? GL_RGBA8 : GL_RGB8, width, height);
+    f.genRenderbuffers(1, &f.depth);
+    f.bindRenderbuffer(GL_RENDERBUFFER, f.depth);
+    f.renderbufferStorageMultisample(GL_RENDERBUFFER, drawnSamples, depthFormat, width, height);
+    f.genFramebuffers(1, &f.drawn);
+    f.bindFramebuffer(GL_FRAMEBUFFER, f.drawn);
+    f.framebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, f.colour);
+    f.framebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, f.depth);
+    bool complete = f.checkFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    if (complete && samples > 1) {
+        f.genRenderbuffers(1, &f.resolvedColour);
+        f.bindRenderbuffer(GL_RENDERBUFFER, f.resolvedColour);
+        f.renderbufferStorageMultisample(GL_RENDERBUFFER, 0, alpha ? GL_RGBA8 : GL_RGB8, width, height);
+        f.genFramebuffers(1, &f.resolved);
+        f.bindFramebuffer(GL_FRAMEBUFFER, f.resolved);
+        f.framebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, f.resolvedColour);
+        complete = f.checkFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+        f.bindFramebuffer(GL_FRAMEBUFFER, f.drawn);
+    }
+    const GLenum failure = glGetError();
+    if (!complete || failure != GL_NO_ERROR) {
+        error = "OpenGL cannot make a " + std::to_string(width) + "x" + std::to_string(height) + " framebuffer" +
+                (samples > 1 ? " of " + std::to_string(samples) + " samples" : std::string()) +
+                (failure == GL_OUT_OF_MEMORY ? " (out of memory)" : "");
+        return false;
+    }
+    glDrawBuffer(GL_COLOR_ATTACHMENT0);
+    glReadBuffer(GL_COLOR_ATTACHMENT0);
+    return true;
 }
 
 OffscreenGl::~OffscreenGl() {
     if (!egl || egl->display == EGL_NO_DISPLAY) return;
+    if (fbo && fbo->deleteFramebuffers != nullptr && egl->context != EGL_NO_CONTEXT) {
+        fbo->bindFramebuffer(GL_FRAMEBUFFER, 0);
+        const GLuint framebuffers[] = {fbo->drawn, fbo->resolved};
+        const GLuint renderbuffers[] = {fbo->colour, fbo->depth, fbo->resolvedColour};
+        fbo->deleteFramebuffers(2, framebuffers);
+        fbo->deleteRenderbuffers(3, renderbuffers);
+    }
     eglMakeCurrent(egl->display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
     if (egl->context != EGL_NO_CONTEXT) eglDestroyContext(egl->display, egl->context);
     if (egl->surface != EGL_NO_SURFACE) eglDestroySurface(egl->display, egl->surface);
@@ -150,10 +289,42 @@ OffscreenGl::~OffscreenGl() {
     // never frees would then be found by leak checkers with no library to blame it on.
 }
 
-void OffscreenGl::readPixels(std::vector<unsigned char>& rgb) const {
-    rgb.resize(static_cast<size_t>(width) * 3u * static_cast<size_t>(height));
-    glReadBuffer(GL_BACK);
+void OffscreenGl::readFrom() const {
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+    if (!fbo) {
+        glReadBuffer(GL_BACK);
+        return;
+    }
+    if (fbo->resolved != 0) {
+        fbo->bindFramebuffer(GL_READ_FRAMEBUFFER, fbo->drawn);
+        fbo->bindFramebuffer(GL_DRAW_FRAMEBUFFER, fbo->resolved);
+        fbo->blitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        fbo->bindFramebuffer(GL_FRAMEBUFFER, fbo->drawn);
+        fbo->bindFramebuffer(GL_READ_FRAMEBUFFER, fbo->resolved);
+    }
+    glReadBuffer(GL_COLOR_ATTACHMENT0);
+}
+
+void OffscreenGl::readPixels(std::vector<unsigned char>& rgb) const {
+    rgb.resize(static_cast<size_t>(width) * 3u * static_cast<size_t>(height));
+    readFrom();
     glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
+    if (fbo) fbo->bindFramebuffer(GL_FRAMEBUFFER, fbo->drawn);
+}
+
+void OffscreenGl::readPixelsWithAlpha(std::vector<unsigned char>& rgba) const {
+    rgba.resize(static_cast<size_t>(width) * 4u * static_cast<size_t>(height));
+    readFrom();
+    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    if (fbo) fbo->bindFramebuffer(GL_FRAMEBUFFER, fbo->drawn);
+    if (!alpha) return;
+    // Drawn over a clear background the colours are weighted by their coverage; a picture
+    // file keeps colour and coverage apart.
+    for (size_t i = 0; i < rgba.size(); i += 4) {
+        const unsigned a = rgba[i + 3];
+        if (a == 0 || a == 255) continue;
+        for (size_t c = 0; c < 3; ++c)
+            rgba[i + c] = static_cast<unsigned char>(std::min(255u, (rgba[i + c] * 255u + a / 2) / a));
+    }
 }

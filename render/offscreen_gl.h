@@ -1,27 +1,50 @@
 // An OpenGL context with no window and no display: EGL on Mesa's surfaceless platform (a
 // GPU's render node where there is one, the software renderer where not), or on the first
-// EGL device, drawing into an offscreen (pbuffer) surface of the picture's size.
+// EGL device. A plain picture is drawn into an offscreen (pbuffer) surface of its size; a
+// multisampled one, one with alpha, or one larger than any pbuffer into framebuffer objects.
 #pragma once
 
+#include <array>
 #include <memory>
 #include <string>
 #include <vector>
 
+struct OffscreenSettings {
+    int samples = 1;     // per pixel; more than one smooths the edges
+    bool alpha = false;  // a transparent background, kept in the alpha channel
+    std::array<unsigned char, 3> background{0, 0, 0};
+};
+
 class OffscreenGl {
 public:
-    // Null with the reason in error when no display, context or framebuffer can be had.
+    // Null with the reason in error when no display, context or framebuffer can be had, or
+    // the size is more than GL here draws (the reason names the limit).
     static std::unique_ptr<OffscreenGl> create(int width, int height, std::string& error);
+    static std::unique_ptr<OffscreenGl> create(int width, int height, const OffscreenSettings& settings,
+                                               std::string& error);
     ~OffscreenGl();
     OffscreenGl(const OffscreenGl&) = delete;
     OffscreenGl& operator=(const OffscreenGl&) = delete;
 
+    // With a transparent background, the alpha of what is drawn over what is already there
+    // adds up as coverage does. Call once the drawing has set its own blending.
+    void composeCoverage() const;
+
     // The frame just drawn: packed RGB, bottom row first, as the snapshot reads it.
     void readPixels(std::vector<unsigned char>& rgb) const;
+    // The same as RGBA with straight (not premultiplied) alpha: 255 everywhere unless the
+    // background is transparent.
+    void readPixelsWithAlpha(std::vector<unsigned char>& rgba) const;
 
 private:
     OffscreenGl() = default;
+    bool makeFramebuffer(int samples, unsigned depthFormat, std::string& error);
+    void readFrom() const;
     struct Egl;
+    struct Fbo;
     std::unique_ptr<Egl> egl;
+    std::unique_ptr<Fbo> fbo;
     int width = 0;
     int height = 0;
+    bool alpha = false;
 };

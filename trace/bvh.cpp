@@ -87,7 +87,7 @@ struct Builder {
         }
         const auto middle = std::partition(bvh.order.begin() + begin, bvh.order.begin() + end,
                                            [&](uint32_t entry) { return binOf(entry) <= bestSplit; });
-        inner(node, begin, static_cast<uint32_t>(middle - bvh.order.begin()), end, axis, depth);
+        inner(node, begin, static_cast<uint32_t>(middle - bvh.order.begin()), end, depth);
     }
 
     void leaf(uint32_t node, uint32_t begin, uint32_t n) {
@@ -101,10 +101,10 @@ struct Builder {
                          [&](uint32_t a, uint32_t b) {
                              return component(centres[a], axis) < component(centres[b], axis);
                          });
-        inner(node, begin, middle, end, axis, depth);
+        inner(node, begin, middle, end, depth);
     }
 
-    void inner(uint32_t node, uint32_t begin, uint32_t middle, uint32_t end, int axis, int depth) {
+    void inner(uint32_t node, uint32_t begin, uint32_t middle, uint32_t end, int depth) {
         const uint32_t left = static_cast<uint32_t>(bvh.nodes.size());
         bvh.nodes.emplace_back();
         build(left, begin, middle, depth + 1);
@@ -113,15 +113,16 @@ struct Builder {
         build(right, middle, end, depth + 1);
         bvh.nodes[node].first = right;
         bvh.nodes[node].count = 0;
-        bvh.nodes[node].axis = static_cast<uint16_t>(axis);
     }
 };
 
 }  // namespace
 
 void Bounds::add(const Vec3& p) {
-    lo = {std::fmin(lo.x, p.x), std::fmin(lo.y, p.y), std::fmin(lo.z, p.z)};
-    hi = {std::fmax(hi.x, p.x), std::fmax(hi.y, p.y), std::fmax(hi.z, p.z)};
+    // Comparisons rather than fmin and fmax, which are library calls and held up the build; a
+    // NaN coordinate is passed over as fmin would.
+    lo = {p.x < lo.x ? p.x : lo.x, p.y < lo.y ? p.y : lo.y, p.z < lo.z ? p.z : lo.z};
+    hi = {p.x > hi.x ? p.x : hi.x, p.y > hi.y ? p.y : hi.y, p.z > hi.z ? p.z : hi.z};
 }
 
 void Bounds::add(const Bounds& b) {

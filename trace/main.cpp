@@ -5,7 +5,7 @@
 #include "files/png_file.h"
 #include "files/safe_save.h"
 #include "trace/renderer.h"
-#include "trace/scene.h"
+#include "trace/scene_reader.h"
 #include "trace/trace_options.h"
 
 #include <signal.h>

@@ -84,19 +84,3 @@ struct Scene {
     std::vector<SceneObject> objects;
     bool operator==(const Scene& o) const { return camera == o.camera && lights == o.lights && objects == o.objects; }
 };
-
-struct SceneError {
-    int line = 0;
-    int column = 0;
-    std::string message;  // "expected ')' after the third row"
-};
-
-// The most transforms, scales and translates the reader takes round one shape; deeper
-// nesting is refused rather than followed down the stack.
-constexpr int kMaxNesting = 64;
-
-// Reads the text of a ray file. On failure returns false with where and what in error; it
-// never reads past the text, and what it keeps grows only with what the text holds.
-bool parseScene(const std::string& text, Scene& scene, SceneError& error);
-// Reads the file at path; error messages are "path:line:column: message".
-bool readSceneFile(const std::string& path, Scene& scene, std::string& error);

@@ -1,6 +1,6 @@
 // Recursive-descent reader of ray files. Every rule either consumes what it expects or stops
 // with a message saying what was expected after what, placed at the token that was found.
-#include "trace/scene.h"
+#include "trace/scene_reader.h"
 
 #include <cerrno>
 #include <cfloat>

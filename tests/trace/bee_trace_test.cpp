@@ -7,7 +7,7 @@
 #include "draw/draw_state.h"
 #include "draw/ray_file.h"
 #include "trace/renderer.h"
-#include "trace/scene.h"
+#include "trace/scene_reader.h"
 
 #include "trace_support.h"
 

@@ -1,4 +1,4 @@
-#include "trace/scene.h"
+#include "trace/scene_reader.h"
 
 #include "trace_support.h"
 

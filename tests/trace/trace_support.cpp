@@ -1,4 +1,5 @@
 #include "trace_support.h"
+#include "trace/scene_reader.h"
 
 #include "support/gl_context.h"
 

@@ -1,0 +1,76 @@
+// A film of the frames of one run, encoded with FFmpeg's libraries on a thread of its own
+// while the next frames are drawn: H.264 in MP4, VP9 in WebM (with alpha when the background
+// is transparent) or an animated GIF with a palette made from all its frames. The film is
+// written to a temporary beside the target and renamed over it only once it is complete.
+#pragma once
+
+#include <array>
+#include <condition_variable>
+#include <cstdio>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+enum class FilmKind { Mp4, Webm, Gif };
+
+struct FilmSettings {
+    FilmKind kind = FilmKind::Mp4;
+    int width = 0;  // the pictures'; an odd side of an MP4 or WebM gets one more row or column
+    int height = 0;
+    int fps = 40;
+    int crf = 18;  // the encoder's constant quality (MP4, WebM): lower is better
+    bool transparent = false;
+    std::array<unsigned char, 3> background{0, 0, 0};
+};
+
+class FilmWriter {
+public:
+    // Makes the temporary and sets up the encoder; null with the reason in error
+    // ("cannot save PATH: ...").
+    static std::unique_ptr<FilmWriter> open(const std::string& path, const FilmSettings& settings,
+                                            std::string& error);
+    // Unfinished: stops encoding and removes the temporary; the target is untouched.
+    ~FilmWriter();
+    FilmWriter(const FilmWriter&) = delete;
+    FilmWriter& operator=(const FilmWriter&) = delete;
+
+    // True when the film's size is one row or column more than the pictures'.
+    bool padded() const;
+    // A buffer of a frame already encoded, to fill with the next one.
+    std::vector<unsigned char> spareBuffer();
+    // The next frame: RGBA with straight alpha, bottom row first, of the pictures' size. Waits
+    // while the queue is full; after a failure it is dropped.
+    void add(std::vector<unsigned char> rgba);
+    // The first failure so far, if any.
+    std::optional<std::string> failure();
+    // Encodes what is queued, completes the file and renames it over the target; the first
+    // failure, if any.
+    std::optional<std::string> finish();
+
+    struct Encoder;
+
+private:
+    FilmWriter() = default;
+    void work();
+
+    std::string target;
+    std::unique_ptr<Encoder> encoder;
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::deque<std::vector<unsigned char>> queue;
+    std::vector<std::vector<unsigned char>> spares;
+    bool busy = false;
+    bool closing = false;
+    std::optional<std::string> firstFailure;
+    std::thread thread;
+};
+
+// The palette of at most `colours` colours that median cut makes of these colour counts
+// (0xRRGGBB), each the mean of the colours it stands for; exactly the colours when there are
+// no more than that.
+std::vector<unsigned> medianCutPalette(const std::vector<std::pair<unsigned, unsigned long>>& counts,
+                                       size_t colours);

@@ -1,0 +1,22 @@
+// What a camera ray shows: Lambert diffuse from each directional light the surface faces and
+// no shape hides (one shadow ray a light), plus the fixed ambient level.
+#pragma once
+
+#include "trace/world.h"
+
+#include <cstdint>
+#include <vector>
+
+class Shader {
+public:
+    Shader(const World& world, const std::vector<DirectionalLight>& lights);
+    Vec3 trace(const Ray& ray);
+
+    uint64_t primaryRays = 0;
+    uint64_t shadowRays = 0;
+
+private:
+    const World& world;
+    const std::vector<DirectionalLight>& lights;
+    std::vector<Vec3> toLight;  // unit vectors toward each light
+};

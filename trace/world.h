@@ -1,0 +1,37 @@
+// The scene as the tracer sees it: its shapes with their materials behind one acceleration
+// structure, and the two questions a ray asks of them.
+#pragma once
+
+#include "trace/scene.h"
+#include "trace/shapes.h"
+
+#include <memory>
+#include <vector>
+
+struct Hit {
+    double t = 0;
+    Vec3 normal;  // not normalised, either side
+    int material = -1;
+};
+
+class World {
+public:
+    explicit World(const Scene& scene);
+    ~World();
+    World(const World&) = delete;
+    World& operator=(const World&) = delete;
+
+    const SceneMaterial& material(int index) const { return materials[index]; }
+
+    // The nearest hit in (tMin, tMax).
+    bool nearestHit(const Ray& ray, double tMin, double tMax, Hit& hit) const;
+    // Whether anything at all is hit in (tMin, tMax), as a shadow ray asks.
+    bool anyHit(const Ray& ray, double tMin, double tMax) const;
+
+private:
+    struct Index;  // the acceleration structure over the shapes
+    std::vector<SceneMaterial> materials;
+    std::vector<Solid> solids;
+    std::vector<Triangle> triangles;
+    std::unique_ptr<Index> index;
+};

@@ -1,0 +1,84 @@
+// The world behind our own bounding volume hierarchy.
+#include "trace/world.h"
+
+#include "trace/bvh.h"
+
+#include <cmath>
+
+namespace {
+
+// A tree entry names a triangle when this bit is set, a solid otherwise.
+constexpr uint32_t kTriangleBit = 0x80000000u;
+
+}  // namespace
+
+struct World::Index {
+    Bvh bvh;
+};
+
+World::World(const Scene& scene) : index(new Index) {
+    std::vector<Bounds> boxes;
+    std::vector<uint32_t> refs;  // per box given to the tree: the shape it bounds
+    for (const SceneObject& object : scene.objects) {
+        const int material = static_cast<int>(materials.size());
+        materials.push_back(object.material);
+        if (object.kind == ShapeKind::Mesh) {
+            std::vector<Vec3> world(object.points.size());
+            for (size_t i = 0; i < world.size(); ++i) world[i] = object.toWorld.point(object.points[i]);
+            for (const std::vector<int>& face : object.faces) {
+                // Polygons as fans from their first point.
+                for (size_t k = 1; k + 1 < face.size(); ++k) {
+                    const Vec3 a = world[face[0]], b = world[face[k]], c = world[face[k + 1]];
+                    Triangle tri{a, b - a, c - a, cross(b - a, c - a), material};
+                    // Faces with no area, or placed beyond what doubles hold, show nothing.
+                    const double n = dot(tri.normal, tri.normal);
+                    if (!(n > 0) || !std::isfinite(n)) continue;
+                    Bounds box;
+                    box.add(a);
+                    box.add(b);
+                    box.add(c);
+                    refs.push_back(kTriangleBit | static_cast<uint32_t>(triangles.size()));
+                    boxes.push_back(padded(box));
+                    triangles.push_back(tri);
+                }
+            }
+            continue;
+        }
+        Solid solid{object.kind, Affine(), object.height, object.bottomRadius, object.topRadius, material};
+        // A map that squashes the shape flat leaves nothing to see.
+        if (!invert(object.toWorld, solid.toObject)) continue;
+        refs.push_back(static_cast<uint32_t>(solids.size()));
+        boxes.push_back(solidBounds(object));
+        solids.push_back(solid);
+    }
+    index->bvh = buildBvh(boxes);
+    // The tree's leaves name shapes directly.
+    for (uint32_t& entry : index->bvh.order) entry = refs[entry];
+}
+
+World::~World() = default;
+
+bool World::nearestHit(const Ray& ray, double tMin, double tMax, Hit& hit) const {
+    return index->bvh.nearest(ray.origin, ray.direction, tMin, tMax, [&](uint32_t shape, double before, double& t) {
+        if (shape & kTriangleBit) {
+            const Triangle& tri = triangles[shape & ~kTriangleBit];
+            if (!hitTriangle(tri, ray, tMin, before, t)) return false;
+            hit.normal = tri.normal;
+            hit.material = tri.material;
+        } else {
+            const Solid& s = solids[shape];
+            if (!hitSolid(s, ray, tMin, before, t, hit.normal)) return false;
+            hit.material = s.material;
+        }
+        hit.t = t;
+        return true;
+    });
+}
+
+bool World::anyHit(const Ray& ray, double tMin, double tMax) const {
+    return index->bvh.any(ray.origin, ray.direction, tMin, tMax, [&](uint32_t shape, double before, double& t) {
+        if (shape & kTriangleBit) return hitTriangle(triangles[shape & ~kTriangleBit], ray, tMin, before, t);
+        Vec3 normal;
+        return hitSolid(solids[shape], ray, tMin, before, t, normal);
+    });
+}
