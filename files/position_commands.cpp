@@ -3,6 +3,7 @@
 #include "app/pose.h"
 #include "app/undo_history.h"
 #include "app/user_interface.h"
+#include "files/position_commands.h"
 #include "files/position_file.h"
 #include "view/armaton_view.h"
 #include "view/camera.h"
@@ -13,7 +14,7 @@ SaveResult savePositionFile(const char* path, const Camera& camera) {
     SafeFile save(path);
     FILE* file = save.open("w");
     if (file == nullptr) return SaveResult::CouldNotCreate;
-    if (!writePose(file, camera, controlValues())) return SaveResult::WriteFailed;
+    if (!writePose(file, cameraSettings(camera), controlValues())) return SaveResult::WriteFailed;
     return save.commit();
 }
 

@@ -7,7 +7,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "view/camera.h"
 
 bool readPose(std::istream& in, int controlCount, Pose& pose) {
     float camera[7];
@@ -73,11 +72,11 @@ bool loadPose(const char* path, int controlCount, Pose& pose) {
     return ok;
 }
 
-bool writePose(FILE* file, const Camera& camera, const std::vector<double>& controlValues) {
-    const Vector3 lookAt = camera.getLookAt();
-    if (std::fprintf(file, "%f %f %f %f %f %f %f\n", static_cast<double>(camera.getElevation()),
-                     static_cast<double>(camera.getAzimuth()), static_cast<double>(camera.getDolly()),
-                     static_cast<double>(camera.getTwist()), static_cast<double>(lookAt.x),
+bool writePose(FILE* file, const CameraSettings& camera, const std::vector<double>& controlValues) {
+    const Vector3 lookAt = camera.lookAt;
+    if (std::fprintf(file, "%f %f %f %f %f %f %f\n", static_cast<double>(camera.elevation),
+                     static_cast<double>(camera.azimuth), static_cast<double>(camera.dolly),
+                     static_cast<double>(camera.twist), static_cast<double>(lookAt.x),
                      static_cast<double>(lookAt.y), static_cast<double>(lookAt.z)) < 0) {
         return false;
     }

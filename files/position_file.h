@@ -6,10 +6,7 @@
 #include <iosfwd>
 #include <vector>
 
-#include "files/safe_save.h"
-#include "view/camera.h"
-
-class ArmatonView;
+#include "view/camera_settings.h"
 
 struct ControlSetting {
     int index;
@@ -30,10 +27,4 @@ bool readPose(std::istream& in, int controlCount, Pose& pose);
 // (a pipe or a device is refused at once, never waited on).
 bool loadPose(const char* path, int controlCount, Pose& pose);
 // The camera line, then "%d %f" for each value; false when a write fails.
-bool writePose(FILE* file, const Camera& camera, const std::vector<double>& controlValues);
-
-// What the two commands do with the chosen path (position_commands.cpp). Opening reports an
-// unreadable file on standard error, sets the camera and the application's controls and
-// asks the view to redraw once.
-SaveResult savePositionFile(const char* path, const Camera& camera);
-bool openPositionFile(const char* path, ArmatonView* view);
+bool writePose(FILE* file, const CameraSettings& camera, const std::vector<double>& controlValues);

@@ -25,7 +25,7 @@ std::string saved(const Camera& camera, const std::vector<double>& values) {
     char* buffer = nullptr;
     size_t length = 0;
     FILE* stream = open_memstream(&buffer, &length);
-    if (stream == nullptr || !writePose(stream, camera, values)) std::abort();
+    if (stream == nullptr || !writePose(stream, cameraSettings(camera), values)) std::abort();
     std::fclose(stream);
     std::string text(buffer, length);
     std::free(buffer);

@@ -8,6 +8,7 @@
 #include "cli/command_line.h"
 #include "draw/draw_state.h"
 #include "draw/ray_file.h"
+#include "files/position_commands.h"
 #include "files/position_file.h"
 #include "files/safe_save.h"
 #include "render/frame_saver.h"

@@ -2,6 +2,7 @@
 // turned into a gluLookAt. Nothing is ever clamped; only a negative elevation is wrapped, once.
 #pragma once
 
+#include "view/camera_settings.h"
 #include "view/vector3.h"
 
 enum CameraAction { NONE = 0, PAN = 1, ROTATE = 2, DOLLY = 3 };
@@ -45,21 +46,6 @@ public:
     bool transformDirty;
     Vector3 lastMouse;
     CameraAction currentAction;
-};
-
-// The camera's seven numbers: what a position file keeps and an undo step restores.
-struct CameraSettings {
-    float elevation = 0.0f;
-    float azimuth = 0.0f;
-    float dolly = 0.0f;
-    float twist = 0.0f;
-    Vector3 lookAt;
-
-    bool operator==(const CameraSettings& other) const {
-        return elevation == other.elevation && azimuth == other.azimuth && dolly == other.dolly &&
-               twist == other.twist && lookAt == other.lookAt;
-    }
-    bool operator!=(const CameraSettings& other) const { return !(*this == other); }
 };
 
 CameraSettings cameraSettings(const Camera& camera);

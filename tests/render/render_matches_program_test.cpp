@@ -9,7 +9,7 @@
 #include "bee/bee_controls.h"
 #include "draw/draw_state.h"
 #include "draw/ray_file.h"
-#include "files/position_file.h"
+#include "files/position_commands.h"
 #include "files/snapshot.h"
 #include "view/armaton_view.h"
 
