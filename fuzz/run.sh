@@ -9,7 +9,7 @@ cd "$(dirname "$0")/.."
 
 seconds=${FUZZ_SECONDS:-30}
 build=${FUZZ_BUILD:-build-fuzz}
-harnesses=(bmp pose scene)
+harnesses=(bmp pose scene anim)
 
 cmake -S . -B "$build" -DARMATON_FUZZ=ON -DARMATON_TESTS=OFF \
       -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null

@@ -1,0 +1,108 @@
+// Keyframe animations (.anim): a rate and a list of keys, each at a frame, each holding the
+// camera's seven numbers and any of the fifteen controls. Text, one item a line:
+//
+//   armaton-animation 1
+//   fps 40
+//   key 1 smooth
+//   camera 0.2 3.141593 -20 0 0 0 0
+//   0 -55
+//
+// No toolkit and no GL: the windowed program, armaton-render and the fuzzer share it.
+#pragma once
+
+#include <array>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "files/safe_save.h"
+#include "view/camera_settings.h"
+
+// The curve from a key to the next key of the same channel.
+enum class KeyMode { Smooth, Linear, Hold };
+
+// "smooth", "linear", "hold".
+const char* keyModeName(KeyMode mode);
+
+// The position file's control indices, 0 .. 14.
+constexpr int kAnimatedControls = 15;
+constexpr long kMaxKeyFrame = 999999999;
+// The windowed program's own tick rate.
+constexpr int kDefaultAnimationFps = 40;
+constexpr int kMaxAnimationFps = 240;
+
+struct Key {
+    long frame = 1;
+    KeyMode mode = KeyMode::Smooth;
+    std::optional<CameraSettings> camera;
+    std::array<std::optional<double>, kAnimatedControls> controls;
+
+    bool operator==(const Key& other) const {
+        return frame == other.frame && mode == other.mode && camera == other.camera && controls == other.controls;
+    }
+    bool operator!=(const Key& other) const { return !(*this == other); }
+};
+
+struct Animation {
+    int fps = kDefaultAnimationFps;
+    std::vector<Key> keys;  // frames strictly increasing
+
+    bool operator==(const Animation& other) const { return fps == other.fps && keys == other.keys; }
+    bool operator!=(const Animation& other) const { return !(*this == other); }
+
+    // The last key's frame, or 0 with no keys.
+    long lastFrame() const { return keys.empty() ? 0 : keys.back().frame; }
+    // The key at exactly this frame, or null.
+    const Key* keyAt(long frame) const;
+    // Puts the key in frame order, replacing one at the same frame.
+    void setKey(const Key& key);
+    // False when there was no key at the frame.
+    bool removeKey(long frame);
+};
+
+// Reads an animation a line at a time, so memory grows with the keys and the longest line,
+// never with anything a number in the file asks for. The first error stops it: error() then
+// says what was expected, at errorLine().
+class AnimationParser {
+public:
+    // One line without its end; a final '\r' is dropped.
+    bool line(std::string_view text);
+    // After the last line: false when the file never got past its first line.
+    bool finish();
+
+    const Animation& animation() const { return result; }
+    int errorLine() const { return failedAt; }
+    const std::string& error() const { return message; }
+
+private:
+    bool fail(std::string expected);
+    bool controlLine(std::string_view first, std::string_view rest);
+
+    Animation result;
+    int lineNumber = 0;
+    bool headerSeen = false;
+    bool sawRate = false;
+    int failedAt = 0;
+    std::string message;
+};
+
+// The whole text; on failure "NAME:LINE: expected ..." in error and the animation untouched.
+bool parseAnimation(std::string_view text, const std::string& name, Animation& animation, std::string& error);
+// The same from the file at path, which must be a regular file: a pipe or a device is refused
+// at once, never waited on. Errors name the path: "PATH:LINE: ..." for what is in it, "PATH: ..."
+// for a file that cannot be read.
+bool loadAnimation(const std::string& path, Animation& animation, std::string& error);
+
+// The file's text: the first line, the rate, then each key with its camera and its controls
+// in index order, every number with six decimals. Reading it back and writing again gives
+// the same bytes.
+std::string animationText(const Animation& animation);
+// Through the safe save: the earlier file stays whole when anything fails.
+SaveResult saveAnimation(const std::string& path, const Animation& animation);
+
+// A number as the file keeps it: written with six decimals and read back.
+double keptInFile(double value);
+// A camera as a key keeps it: each number written with six decimals, read back as a float.
+CameraSettings keptInFile(const CameraSettings& camera);
