@@ -3,7 +3,7 @@
 # Does nothing when all are present. Uses sudo when not root.
 set -euo pipefail
 
-run_packages=(cmake g++ make pkg-config libfltk1.3-dev fluid libgl1-mesa-dev libglu1-mesa-dev libgl1-mesa-dri libpng-dev libegl-dev libegl-mesa0)
+run_packages=(cmake g++ make pkg-config libfltk1.3-dev fluid libgl1-mesa-dev libglu1-mesa-dev libgl1-mesa-dri libpng-dev libegl-dev libegl-mesa0 libembree-dev)
 test_packages=(libgtest-dev xvfb xauth xdotool xclip x11-utils clang libclang-rt-14-dev valgrind parallel)
 bench_packages=(libbenchmark-dev xvfb xauth xdotool parallel bc povray time)
 # CPack's Debian package: dpkg-shlibdeps computes its dependencies, with file's help. The

@@ -26,7 +26,7 @@ TracedPicture traceScene(const Scene& scene, const TraceOptions& options, const 
     picture.rgb.assign(static_cast<size_t>(options.width) * options.height * 3, 0);
     if (options.width <= 0 || options.height <= 0) return picture;
 
-    const World world(scene);
+    const World world(scene, options.threads);
     const CameraRays camera(scene.camera, options.width, options.height);
     const PixelSampler sampler(options.samples);
     int wanted = options.threads > 0 ? options.threads : static_cast<int>(std::thread::hardware_concurrency());

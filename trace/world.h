@@ -16,7 +16,8 @@ struct Hit {
 
 class World {
 public:
-    explicit World(const Scene& scene);
+    // threads: how many the build may use (0: every core).
+    explicit World(const Scene& scene, int threads = 0);
     ~World();
     World(const World&) = delete;
     World& operator=(const World&) = delete;
@@ -29,9 +30,7 @@ public:
     bool anyHit(const Ray& ray, double tMin, double tMax) const;
 
 private:
-    struct Index;  // the acceleration structure over the shapes
+    struct Index;  // the shapes behind their acceleration structure
     std::vector<SceneMaterial> materials;
-    std::vector<Solid> solids;
-    std::vector<Triangle> triangles;
     std::unique_ptr<Index> index;
 };

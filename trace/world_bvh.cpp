@@ -13,10 +13,15 @@ constexpr uint32_t kTriangleBit = 0x80000000u;
 }  // namespace
 
 struct World::Index {
+    std::vector<Solid> solids;
+    std::vector<Triangle> triangles;
     Bvh bvh;
 };
 
-World::World(const Scene& scene) : index(new Index) {
+// The tree is built on the calling thread.
+World::World(const Scene& scene, int) : index(new Index) {
+    std::vector<Solid>& solids = index->solids;
+    std::vector<Triangle>& triangles = index->triangles;
     std::vector<Bounds> boxes;
     std::vector<uint32_t> refs;  // per box given to the tree: the shape it bounds
     for (const SceneObject& object : scene.objects) {
@@ -59,6 +64,8 @@ World::World(const Scene& scene) : index(new Index) {
 World::~World() = default;
 
 bool World::nearestHit(const Ray& ray, double tMin, double tMax, Hit& hit) const {
+    const std::vector<Solid>& solids = index->solids;
+    const std::vector<Triangle>& triangles = index->triangles;
     return index->bvh.nearest(ray.origin, ray.direction, tMin, tMax, [&](uint32_t shape, double before, double& t) {
         if (shape & kTriangleBit) {
             const Triangle& tri = triangles[shape & ~kTriangleBit];
@@ -76,6 +83,8 @@ bool World::nearestHit(const Ray& ray, double tMin, double tMax, Hit& hit) const
 }
 
 bool World::anyHit(const Ray& ray, double tMin, double tMax) const {
+    const std::vector<Solid>& solids = index->solids;
+    const std::vector<Triangle>& triangles = index->triangles;
     return index->bvh.any(ray.origin, ray.direction, tMin, tMax, [&](uint32_t shape, double before, double& t) {
         if (shape & kTriangleBit) return hitTriangle(triangles[shape & ~kTriangleBit], ray, tMin, before, t);
         Vec3 normal;
