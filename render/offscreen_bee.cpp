@@ -63,7 +63,7 @@ std::optional<std::string> openOffscreenBee(int width, int height, const Offscre
     static ArmatonControl controls[NUM_CONTROLS];
     fillBeeControls(controls);
     out.bee.reset(static_cast<BeeModel*>(ArmatonApplication::Instance()->InitOffscreen(
-        createBeeModel, controls, NUM_CONTROLS, width, height)));
+        createBeeModel, controls, NUM_CONTROLS, out.gl->sceneWidth(), out.gl->sceneHeight())));
     const bool back = fchdir(startFolder) == 0;
     close(startFolder);
     if (!back) return std::string("cannot return to the folder we started in: ") + std::strerror(errno);

@@ -31,8 +31,8 @@ struct OffscreenGl::Fbo {
     PFNGLRENDERBUFFERSTORAGEMULTISAMPLEPROC renderbufferStorageMultisample = nullptr;
     PFNGLFRAMEBUFFERRENDERBUFFERPROC framebufferRenderbuffer = nullptr;
     PFNGLBLITFRAMEBUFFERPROC blitFramebuffer = nullptr;
-    GLuint drawn = 0, resolved = 0;
-    GLuint colour = 0, depth = 0, resolvedColour = 0;
+    GLuint drawn = 0, resolved = 0, reduced = 0;
+    GLuint colour = 0, depth = 0, resolvedColour = 0, reducedColour = 0;
 };
 
 namespace {
@@ -147,6 +147,8 @@ std::unique_ptr<OffscreenGl> OffscreenGl::create(int width, int height, const Of
     gl->egl = std::make_unique<Egl>();
     gl->width = width;
     gl->height = height;
+    gl->drawnWidth = width;
+    gl->drawnHeight = height;
     gl->alpha = settings.alpha;
     Egl& egl = *gl->egl;
 
@@ -190,6 +192,7 @@ std::unique_ptr<OffscreenGl> OffscreenGl::create(int width, int height, const Of
         error = "EGL cannot make the OpenGL context current";
         return nullptr;
     }
+    if (inPbuffer && !gl->sizeFits(width, height, error)) return nullptr;
     if (!inPbuffer && !gl->makeFramebuffer(settings.samples, depthFormatOf(egl.display, config), error))
         return nullptr;
     // Nothing else sets the clear colour, which the view clears to before every draw.
@@ -221,50 +224,55 @@ bool OffscreenGl::makeFramebuffer(int samples, unsigned depthFormat, std::string
         error = "OpenGL has no framebuffer objects, which this size, --samples or a transparent background need";
         return false;
     }
-    GLint maxRenderbuffer = 0, maxSamples = 0;
-    GLint maxViewport[2] = {0, 0};
-    glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &maxRenderbuffer);
-    glGetIntegerv(GL_MAX_VIEWPORT_DIMS, maxViewport);
+    GLint maxSamples = 0;
     glGetIntegerv(GL_MAX_SAMPLES, &maxSamples);
-    const GLint side = testedLimit("ARMATON_TEST_GL_MAX_SIDE", std::min({maxRenderbuffer, maxViewport[0], maxViewport[1]}));
-    if (width > side || height > side) {
-        error = "OpenGL draws at most " + std::to_string(side) + " pixels a side here, so not " +
-                std::to_string(width) + "x" + std::to_string(height);
-        return false;
-    }
+    // More samples than GL keeps a pixel: drawn at twice the size, each picture pixel is the
+    // mean of four, each of those multisampled with a quarter of the samples.
+    int perPixel = samples;
     if (samples > 1 && samples > maxSamples) {
-        error = "OpenGL takes at most " + std::to_string(maxSamples) + " samples a pixel here, so not --samples " +
-                std::to_string(samples);
-        return false;
+        if (samples / 4 > std::max(maxSamples, 1)) {
+            error = "OpenGL takes at most " + std::to_string(maxSamples) + " samples a pixel here (" +
+                    std::to_string(4 * std::max(maxSamples, 1)) + " drawn at twice the size), so not --samples " +
+                    std::to_string(samples);
+            return false;
+        }
+        scale = 2;
+        perPixel = samples / 4;
     }
+    drawnWidth = width * scale;
+    drawnHeight = height * scale;
+    if (!sizeFits(drawnWidth, drawnHeight, error)) return false;
     while (glGetError() != GL_NO_ERROR) {
     }
-    const GLsizei drawnSamples = samples > 1 ? samples : 0;
+    const GLenum colourFormat = alpha ? GL_RGBA8 : GL_RGB8;
+    auto plainBuffer = [&](GLuint& framebuffer, GLuint& colour, int w, int h) {
+        f.genRenderbuffers(1, &colour);
+        f.bindRenderbuffer(GL_RENDERBUFFER, colour);
+        f.renderbufferStorageMultisample(GL_RENDERBUFFER, 0, colourFormat, w, h);
+        f.genFramebuffers(1, &framebuffer);
+        f.bindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+        f.framebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour);
+        return f.checkFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    };
+    const GLsizei drawnSamples = perPixel > 1 ? perPixel : 0;
     f.genRenderbuffers(1, &f.colour);
     f.bindRenderbuffer(GL_RENDERBUFFER, f.colour);
-    f.renderbufferStorageMultisample(GL_RENDERBUFFER, drawnSamples, alpha ? GL_RGBA8 : GL_RGB8, width, height);
+    f.renderbufferStorageMultisample(GL_RENDERBUFFER, drawnSamples, colourFormat, drawnWidth, drawnHeight);
     f.genRenderbuffers(1, &f.depth);
     f.bindRenderbuffer(GL_RENDERBUFFER, f.depth);
-    f.renderbufferStorageMultisample(GL_RENDERBUFFER, drawnSamples, depthFormat, width, height);
+    f.renderbufferStorageMultisample(GL_RENDERBUFFER, drawnSamples, depthFormat, drawnWidth, drawnHeight);
     f.genFramebuffers(1, &f.drawn);
     f.bindFramebuffer(GL_FRAMEBUFFER, f.drawn);
     f.framebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, f.colour);
     f.framebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, f.depth);
     bool complete = f.checkFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
-    if (complete && samples > 1) {
-        f.genRenderbuffers(1, &f.resolvedColour);
-        f.bindRenderbuffer(GL_RENDERBUFFER, f.resolvedColour);
-        f.renderbufferStorageMultisample(GL_RENDERBUFFER, 0, alpha ? GL_RGBA8 : GL_RGB8, width, height);
-        f.genFramebuffers(1, &f.resolved);
-        f.bindFramebuffer(GL_FRAMEBUFFER, f.resolved);
-        f.framebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, f.resolvedColour);
-        complete = f.checkFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
-        f.bindFramebuffer(GL_FRAMEBUFFER, f.drawn);
-    }
+    if (complete && perPixel > 1) complete = plainBuffer(f.resolved, f.resolvedColour, drawnWidth, drawnHeight);
+    if (complete && scale > 1) complete = plainBuffer(f.reduced, f.reducedColour, width, height);
+    f.bindFramebuffer(GL_FRAMEBUFFER, f.drawn);
     const GLenum failure = glGetError();
     if (!complete || failure != GL_NO_ERROR) {
-        error = "OpenGL cannot make a " + std::to_string(width) + "x" + std::to_string(height) + " framebuffer" +
-                (samples > 1 ? " of " + std::to_string(samples) + " samples" : std::string()) +
+        error = "OpenGL cannot make a " + std::to_string(drawnWidth) + "x" + std::to_string(drawnHeight) +
+                " framebuffer" + (perPixel > 1 ? " of " + std::to_string(perPixel) + " samples" : std::string()) +
                 (failure == GL_OUT_OF_MEMORY ? " (out of memory)" : "");
         return false;
     }
@@ -273,14 +281,30 @@ bool OffscreenGl::makeFramebuffer(int samples, unsigned depthFormat, std::string
     return true;
 }
 
+bool OffscreenGl::sizeFits(int w, int h, std::string& error) const {
+    GLint maxRenderbuffer = 0;
+    GLint maxViewport[2] = {0, 0};
+    glGetIntegerv(GL_MAX_VIEWPORT_DIMS, maxViewport);
+    GLint side = std::min(maxViewport[0], maxViewport[1]);
+    if (fbo) {
+        glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &maxRenderbuffer);
+        side = std::min(side, maxRenderbuffer);
+    }
+    side = testedLimit("ARMATON_TEST_GL_MAX_SIDE", side);
+    if (w <= side && h <= side) return true;
+    error = "OpenGL draws at most " + std::to_string(side) + " pixels a side here, so not " + std::to_string(w) + "x" +
+            std::to_string(h) + (scale > 1 ? " (twice the size, for the samples asked)" : "");
+    return false;
+}
+
 OffscreenGl::~OffscreenGl() {
     if (!egl || egl->display == EGL_NO_DISPLAY) return;
     if (fbo && fbo->deleteFramebuffers != nullptr && egl->context != EGL_NO_CONTEXT) {
         fbo->bindFramebuffer(GL_FRAMEBUFFER, 0);
-        const GLuint framebuffers[] = {fbo->drawn, fbo->resolved};
-        const GLuint renderbuffers[] = {fbo->colour, fbo->depth, fbo->resolvedColour};
-        fbo->deleteFramebuffers(2, framebuffers);
-        fbo->deleteRenderbuffers(3, renderbuffers);
+        const GLuint framebuffers[] = {fbo->drawn, fbo->resolved, fbo->reduced};
+        const GLuint renderbuffers[] = {fbo->colour, fbo->depth, fbo->resolvedColour, fbo->reducedColour};
+        fbo->deleteFramebuffers(3, framebuffers);
+        fbo->deleteRenderbuffers(4, renderbuffers);
     }
     eglMakeCurrent(egl->display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
     if (egl->context != EGL_NO_CONTEXT) eglDestroyContext(egl->display, egl->context);
@@ -296,13 +320,19 @@ void OffscreenGl::readFrom() const {
         glReadBuffer(GL_BACK);
         return;
     }
-    if (fbo->resolved != 0) {
-        fbo->bindFramebuffer(GL_READ_FRAMEBUFFER, fbo->drawn);
-        fbo->bindFramebuffer(GL_DRAW_FRAMEBUFFER, fbo->resolved);
-        fbo->blitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-        fbo->bindFramebuffer(GL_FRAMEBUFFER, fbo->drawn);
-        fbo->bindFramebuffer(GL_READ_FRAMEBUFFER, fbo->resolved);
-    }
+    GLuint source = fbo->drawn;
+    auto copy = [&](GLuint into, int w, int h, GLenum filter) {
+        fbo->bindFramebuffer(GL_READ_FRAMEBUFFER, source);
+        fbo->bindFramebuffer(GL_DRAW_FRAMEBUFFER, into);
+        fbo->blitFramebuffer(0, 0, drawnWidth, drawnHeight, 0, 0, w, h, GL_COLOR_BUFFER_BIT, filter);
+        source = into;
+    };
+    // The samples resolved, then at twice the size each 2x2 block's mean: a linear filter
+    // halving the size samples each picture pixel midway between four.
+    if (fbo->resolved != 0) copy(fbo->resolved, drawnWidth, drawnHeight, GL_NEAREST);
+    if (fbo->reduced != 0) copy(fbo->reduced, width, height, GL_LINEAR);
+    fbo->bindFramebuffer(GL_FRAMEBUFFER, fbo->drawn);
+    fbo->bindFramebuffer(GL_READ_FRAMEBUFFER, source);
     glReadBuffer(GL_COLOR_ATTACHMENT0);
 }
 

@@ -26,6 +26,11 @@ public:
     OffscreenGl(const OffscreenGl&) = delete;
     OffscreenGl& operator=(const OffscreenGl&) = delete;
 
+    // The size the scene is drawn at: the picture's, or twice it where the samples asked
+    // for are more than GL keeps a pixel (the picture is then the mean of each 2x2 block).
+    int sceneWidth() const { return drawnWidth; }
+    int sceneHeight() const { return drawnHeight; }
+
     // With a transparent background, the alpha of what is drawn over what is already there
     // adds up as coverage does. Call once the drawing has set its own blending.
     void composeCoverage() const;
@@ -39,6 +44,7 @@ public:
 private:
     OffscreenGl() = default;
     bool makeFramebuffer(int samples, unsigned depthFormat, std::string& error);
+    bool sizeFits(int w, int h, std::string& error) const;
     void readFrom() const;
     struct Egl;
     struct Fbo;
@@ -46,5 +52,8 @@ private:
     std::unique_ptr<Fbo> fbo;
     int width = 0;
     int height = 0;
+    int drawnWidth = 0;
+    int drawnHeight = 0;
+    int scale = 1;
     bool alpha = false;
 };
