@@ -10,6 +10,7 @@
 #include "app/armaton_application.h"
 #include "app/dialogs.h"
 #include "bee/bee_controls.h"
+#include "bee/bee_textures.h"
 #include "draw/draw_state.h"
 #include "files/bmp.h"
 
@@ -119,25 +120,25 @@ BeeModel::~BeeModel() {
 }
 
 void BeeModel::loadTextures() {
-    const std::string dir = currentDirectory();
+    const std::string dir = beeTextureFolder().empty() ? currentDirectory() : beeTextureFolder();
     if (dir.empty()) return;
 
     struct Slot {
-        const char* name;
+        BeeTexture texture;
         unsigned char** image;
         ImageSize* size;
     };
     const Slot slots[] = {
-        {"/bee.bmp", &bodyImage, &bodyImageSize},
-        {"/eye.bmp", &eyeImage, &eyeImageSize},
-        {"/happy.bmp", &happyImage, &happyImageSize},
-        {"/sad.bmp", &sadImage, &sadImageSize},
-        {"/surprise.bmp", &surpriseImage, &surpriseImageSize},
+        {BODY_TEXTURE, &bodyImage, &bodyImageSize},
+        {EYE_TEXTURE, &eyeImage, &eyeImageSize},
+        {HAPPY_TEXTURE, &happyImage, &happyImageSize},
+        {SAD_TEXTURE, &sadImage, &sadImageSize},
+        {SURPRISE_TEXTURE, &surpriseImage, &surpriseImageSize},
     };
     int width = 0;
     int height = 0;
     for (const Slot& slot : slots) {
-        const std::string filepath = dir + slot.name;
+        const std::string filepath = dir + "/" + kBeeTextureFiles[slot.texture];
         unsigned char* image = readBMP(filepath.c_str(), width, height);
         if (image == nullptr) {
             showAlert("Can't load bitmap file");

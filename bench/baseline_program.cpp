@@ -4,6 +4,7 @@
 //
 //   baseline_program SCENE DIVISIONS     (run from the folder that holds the bee's textures)
 #include "bench/baseline_scene.h"
+#include "bee/bee_textures.h"
 #include "files/bmp.h"
 #include "view/armaton_view.h"
 
@@ -32,11 +33,10 @@ public:
 
 private:
     void makeTextures() {
-        const char* names[5] = {"bee.bmp", "eye.bmp", "happy.bmp", "sad.bmp", "surprise.bmp"};
         glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-        for (int slot = 0; slot < 5; ++slot) {
+        for (int slot = 0; slot < NUM_TEXTURES; ++slot) {
             int width = 0, height = 0;
-            unsigned char* image = readBMP(names[slot], width, height);
+            unsigned char* image = readBMP(kBeeTextureFiles[slot], width, height);
             glGenTextures(1, &textures[slot]);
             glBindTexture(GL_TEXTURE_2D, textures[slot]);
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);

@@ -30,9 +30,10 @@ std::string programFolder();
 
 class ArmatonSession {
 public:
-    // Starts the program (in the program's folder unless options name another) and, unless
-    // told not to, waits for its windows and arranges them.
-    explicit ArmatonSession(StartOptions options = {}, bool arrange = true);
+    // Starts the program (in the program's folder unless options name another; the built
+    // program unless given another executable) and, unless told not to, waits for its windows
+    // and arranges them.
+    explicit ArmatonSession(StartOptions options = {}, bool arrange = true, const std::string& executable = "");
     ~ArmatonSession();
     // Finds both windows, lays them out and waits for a first steady picture.
     bool arrangeWindows();

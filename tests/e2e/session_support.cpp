@@ -20,11 +20,11 @@ std::string programFolder() {
     return ARMATON_PROGRAM_DIR;
 }
 
-ArmatonSession::ArmatonSession(StartOptions options, bool arrange) {
+ArmatonSession::ArmatonSession(StartOptions options, bool arrange, const std::string& executable) {
     if (server.display() == nullptr) return;
     if (options.workDir.empty()) options.workDir = programFolder();
-    program = std::make_unique<Process>(server, programFolder() + "/armaton", std::vector<std::string>{}, options,
-                                        logs.path("armaton.log"));
+    program = std::make_unique<Process>(server, executable.empty() ? programFolder() + "/armaton" : executable,
+                                        std::vector<std::string>{}, options, logs.path("armaton.log"));
     if (arrange) ready = arrangeWindows();
 }
 

@@ -4,8 +4,10 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "bee/bee_textures.h"
 #include "files/bmp.h"
 
 namespace {
@@ -200,17 +202,14 @@ int main(int argc, char** argv) {
         const char* name;
         Picture picture;
     };
-    std::vector<Texture> textures(5);
-    textures[0].name = "bee.bmp";
-    textures[0].picture.fill(paintBody);
-    textures[1].name = "eye.bmp";
-    textures[1].picture.fill(paintEye);
-    const Expression expressions[] = {Expression::Happy, Expression::Sad, Expression::Surprise};
-    const char* faceNames[] = {"happy.bmp", "sad.bmp", "surprise.bmp"};
-    for (int k = 0; k < 3; ++k) {
-        textures[2 + k].name = faceNames[k];
-        const Expression e = expressions[k];
-        textures[2 + k].picture.fill([e](double s, double t, int, int) { return paintFace(e, s, t); });
+    std::vector<Texture> textures(NUM_TEXTURES);
+    for (int k = 0; k < NUM_TEXTURES; ++k) textures[k].name = kBeeTextureFiles[k];
+    textures[BODY_TEXTURE].picture.fill(paintBody);
+    textures[EYE_TEXTURE].picture.fill(paintEye);
+    const std::pair<BeeTexture, Expression> faces[] = {
+        {HAPPY_TEXTURE, Expression::Happy}, {SAD_TEXTURE, Expression::Sad}, {SURPRISE_TEXTURE, Expression::Surprise}};
+    for (const auto& [texture, e] : faces) {
+        textures[texture].picture.fill([e = e](double s, double t, int, int) { return paintFace(e, s, t); });
     }
 
     for (const Texture& texture : textures) {
