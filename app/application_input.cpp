@@ -1,6 +1,7 @@
 #include "app/application_input.h"
 
 #include "app/armaton_application.h"
+#include "app/timeline.h"
 #include "app/user_interface.h"
 #include "view/armaton_view.h"
 #include "view/camera.h"
@@ -25,6 +26,13 @@ ApplicationInput* installedInput = nullptr;
 Shortcut shortcutFor(int key, int state) {
     const int modifiers = state & kModifiers;
     if (key == FL_Home) return modifiers == 0 ? Shortcut::ResetView : Shortcut::None;
+    if (key == ' ') return modifiers == 0 ? Shortcut::PlayKeys : Shortcut::None;
+    if (key == FL_Left || key == FL_Right) {
+        const bool left = key == FL_Left;
+        if (modifiers == 0) return left ? Shortcut::PreviousFrame : Shortcut::NextFrame;
+        if (modifiers == FL_CTRL) return left ? Shortcut::PreviousKey : Shortcut::NextKey;
+        return Shortcut::None;
+    }
     if (key < 0 || key > 0x7f || !std::isalpha(key)) return Shortcut::None;
     const int letter = std::tolower(key);
     if (modifiers == FL_CTRL) {
@@ -43,6 +51,10 @@ Shortcut shortcutFor(int key, int state) {
         if (letter == 'z') return Shortcut::Redo;
         if (letter == 'r') return Shortcut::ResetPose;
     }
+    if (letter == 'k') {
+        if (modifiers == 0) return Shortcut::SetKey;
+        if (modifiers == FL_SHIFT) return Shortcut::DeleteKey;
+    }
     return Shortcut::None;
 }
 
@@ -53,6 +65,9 @@ const char* menuPathOf(Shortcut shortcut) {
         case Shortcut::OpenPositionFile: return "File/Open Position File";
         case Shortcut::SavePositionFile: return "File/Save Position File";
         case Shortcut::Exit: return "File/Exit";
+        case Shortcut::SetKey: return "Keys/Set Key";
+        case Shortcut::DeleteKey: return "Keys/Delete Key";
+        case Shortcut::PlayKeys: return "Keys/Play";
         default: return nullptr;
     }
 }
@@ -132,6 +147,10 @@ void ApplicationInput::run(Shortcut shortcut) {
         case Shortcut::Redo: redo(); return;
         case Shortcut::ResetView: resetView(); return;
         case Shortcut::ResetPose: resetPose(); return;
+        case Shortcut::PreviousFrame: keyTimeline(ui).step(-1); return;
+        case Shortcut::NextFrame: keyTimeline(ui).step(1); return;
+        case Shortcut::PreviousKey: keyTimeline(ui).previousKey(); return;
+        case Shortcut::NextKey: keyTimeline(ui).nextKey(); return;
         default: break;
     }
     // The menu's own entry and callback, called the way the menu bar calls it.

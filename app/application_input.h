@@ -25,11 +25,18 @@ enum class Shortcut {
     OpenPositionFile,
     SavePositionFile,
     Exit,
+    SetKey,
+    DeleteKey,
+    PlayKeys,
+    PreviousFrame,
+    NextFrame,
+    PreviousKey,
+    NextKey,
 };
 
 // The command of a key (Fl::event_key()) with the modifier state (Fl::event_state()).
 Shortcut shortcutFor(int key, int state);
-// The File menu path of a command's entry, or null for the commands that have none.
+// The menu path of a command's entry, or null for the commands that have none.
 const char* menuPathOf(Shortcut shortcut);
 
 // Seconds on a monotonic clock.

@@ -1,6 +1,7 @@
 #include "app/pose.h"
 
 #include "app/armaton_application.h"
+#include "app/timeline.h"
 #include "files/position_file.h"
 
 CameraSettings startingCameraSettings() { return cameraSettings(Camera()); }
@@ -20,11 +21,14 @@ void setControlValues(const std::vector<double>& values) {
     }
 }
 
-PoseState currentPose(const Camera& camera) { return PoseState{cameraSettings(camera), controlValues()}; }
+PoseState currentPose(const Camera& camera) {
+    return PoseState{cameraSettings(camera), controlValues(), programKeys()};
+}
 
 void applyPose(const PoseState& pose, Camera& camera) {
     applyCameraSettings(pose.camera, camera);
     setControlValues(pose.controls);
+    setProgramKeys(pose.keys);
 }
 
 void applyPose(const Pose& pose, Camera& camera) {

@@ -3,6 +3,7 @@
 // the offscreen renderer and anything else that keeps or restores what the user set.
 #pragma once
 
+#include "files/animation_file.h"
 #include "view/camera.h"
 
 #include <vector>
@@ -12,9 +13,11 @@ struct Pose;
 struct PoseState {
     CameraSettings camera;
     std::vector<double> controls;  // by control index
+    // The program's keyframes (app/timeline.h): a step of the user's history holds them too.
+    Animation keys;
 
     bool operator==(const PoseState& other) const {
-        return camera == other.camera && controls == other.controls;
+        return camera == other.camera && controls == other.controls && keys == other.keys;
     }
     bool operator!=(const PoseState& other) const { return !(*this == other); }
 };
@@ -27,9 +30,9 @@ std::vector<double> controlValues();
 // Stores the values exactly, as SetControlValue does, for as many controls as both have.
 void setControlValues(const std::vector<double>& values);
 
-// The camera's settings and every control's current value.
+// The camera's settings, every control's current value and the program's keys.
 PoseState currentPose(const Camera& camera);
-// Sets the camera and every control of the pose; the caller redraws.
+// Sets the camera, every control and the keys of the pose; the caller redraws.
 void applyPose(const PoseState& pose, Camera& camera);
 // A position file's pose: its camera, and the controls it names (the others keep their
 // values). The caller redraws.

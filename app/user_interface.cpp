@@ -70,6 +70,15 @@ Fl_Menu_Item mainMenuItems[] = {
     submenu("Animate"),
     item("Enable", routeFromParent<&UI::onAnimateEnable>, FL_MENU_TOGGLE),
     endOfMenu(),
+    submenu("Keys"),
+    item("Show Timeline", routeFromParent<&UI::onShowTimeline>, FL_MENU_DIVIDER),
+    item("Set Key", routeFromParent<&UI::onSetKey>, 0),
+    item("Delete Key", routeFromParent<&UI::onDeleteKey>, 0),
+    item("Play", routeFromParent<&UI::onPlayKeys>, FL_MENU_DIVIDER),
+    item("Open Animation File", routeFromParent<&UI::onOpenAnimationFile>, 0),
+    item("Save Animation File", routeFromParent<&UI::onSaveAnimationFile>, FL_MENU_DIVIDER),
+    item("Clear Keys", routeFromParent<&UI::onClearKeys>, 0),
+    endOfMenu(),
     endOfMenu(),
 };
 

@@ -46,4 +46,13 @@ public:
     void onLowQuality(Fl_Widget* widget, void* data);
     void onPoorQuality(Fl_Widget* widget, void* data);
     void onAnimateEnable(Fl_Widget* widget, void* data);
+
+    // The Keys menu: keyframes and the Timeline window (app/keys_commands.cpp).
+    void onShowTimeline(Fl_Widget* widget, void* data);
+    void onSetKey(Fl_Widget* widget, void* data);
+    void onDeleteKey(Fl_Widget* widget, void* data);
+    void onPlayKeys(Fl_Widget* widget, void* data);
+    void onOpenAnimationFile(Fl_Widget* widget, void* data);
+    void onSaveAnimationFile(Fl_Widget* widget, void* data);
+    void onClearKeys(Fl_Widget* widget, void* data);
 };

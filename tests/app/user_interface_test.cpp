@@ -128,12 +128,22 @@ TEST(MainMenu, TableHoldsTheEntriesInOrderWithTheirMarks) {
         {"Animate", FL_SUBMENU, false},
         {"Enable", FL_MENU_TOGGLE, true},
         {nullptr, 0, false},
+        {"Keys", FL_SUBMENU, false},
+        {"Show Timeline", FL_MENU_DIVIDER, true},
+        {"Set Key", 0, true},
+        {"Delete Key", 0, true},
+        {"Play", FL_MENU_DIVIDER, true},
+        {"Open Animation File", 0, true},
+        {"Save Animation File", FL_MENU_DIVIDER, true},
+        {"Clear Keys", 0, true},
+        {nullptr, 0, false},
         {nullptr, 0, false},
     };
+    constexpr int kEntries = sizeof expected / sizeof expected[0];
     std::vector<Fl_Callback_p> callbacks;
     // Every labelled entry has the one look of the table; the set holds each look met once.
     std::set<std::tuple<int, int, int, unsigned>> looks;
-    for (int i = 0; i < 20; ++i) {
+    for (int i = 0; i < kEntries; ++i) {
         SCOPED_TRACE("entry " + std::to_string(i));
         const Fl_Menu_Item& item = mainMenuItems[i];
         const Entry& e = expected[i];
@@ -156,7 +166,7 @@ TEST(MainMenu, TableHoldsTheEntriesInOrderWithTheirMarks) {
         for (std::size_t j = i + 1; j < callbacks.size(); ++j) EXPECT_NE(callbacks[i], callbacks[j]);
     }
     EXPECT_EQ(animateEnableItem, &mainMenuItems[ITEM_ENABLE]);
-    EXPECT_EQ(mainMenuItems[0].size(), 20);  // the whole table, its last end included
+    EXPECT_EQ(mainMenuItems[0].size(), kEntries);  // the whole table, its last end included
 }
 
 // Both windows shown with the test model, as the user sees them once Run has started.
