@@ -3,9 +3,12 @@
 # Does nothing when all are present. Uses sudo when not root.
 set -euo pipefail
 
-run_packages=(cmake g++ make pkg-config libfltk1.3-dev fluid libgl1-mesa-dev libglu1-mesa-dev libgl1-mesa-dri libpng-dev libegl-dev libegl-mesa0 libembree-dev)
-test_packages=(libgtest-dev xvfb xauth xdotool xclip x11-utils clang libclang-rt-14-dev valgrind parallel)
-bench_packages=(libbenchmark-dev xvfb xauth xdotool parallel bc povray time)
+# FFmpeg's libraries write armaton-render's films (libavcodec59 brings libx264 and libvpx).
+run_packages=(cmake g++ make pkg-config libfltk1.3-dev fluid libgl1-mesa-dev libglu1-mesa-dev libgl1-mesa-dri libpng-dev libegl-dev libegl-mesa0 libembree-dev
+              libavformat-dev libavcodec-dev libswscale-dev libavutil-dev)
+# ffmpeg and ffprobe read the films back in the tests, as a user's player would.
+test_packages=(libgtest-dev xvfb xauth xdotool xclip x11-utils clang libclang-rt-14-dev valgrind parallel ffmpeg)
+bench_packages=(libbenchmark-dev xvfb xauth xdotool parallel bc povray time ffmpeg)
 # CPack's Debian package: dpkg-shlibdeps computes its dependencies, with file's help. The
 # tests build and unpack it too.
 package_packages=(dpkg-dev file)
