@@ -30,6 +30,7 @@ uint64_t mix(uint64_t x) {
 PixelSampler::PixelSampler(int count) : samples(std::max(count, 1)) {
     grid = static_cast<int>(std::lround(std::sqrt(static_cast<double>(samples))));
     if (grid * grid != samples) grid = 0;
+    countHash = mix(static_cast<uint64_t>(samples));
 }
 
 void PixelSampler::position(int x, int y, int k, double& u, double& v) const {
@@ -38,7 +39,7 @@ void PixelSampler::position(int x, int y, int k, double& u, double& v) const {
         return;
     }
     const uint64_t h = mix((static_cast<uint64_t>(y) << 40) ^ (static_cast<uint64_t>(x) << 20) ^
-                           static_cast<uint64_t>(k) ^ mix(static_cast<uint64_t>(samples)));
+                           static_cast<uint64_t>(k) ^ countHash);
     const double ju = static_cast<double>(h >> 40) / static_cast<double>(1ull << 24);
     const double jv = static_cast<double>((h >> 16) & 0xffffff) / static_cast<double>(1ull << 24);
     if (grid > 0) {

@@ -4,6 +4,8 @@
 #include "trace/scene.h"
 #include "trace/shapes.h"
 
+#include <cstdint>
+
 struct CameraRays {
     Vec3 origin, forward, right, up;  // right and up scaled to the picture's half width and height
 
@@ -19,6 +21,7 @@ struct PixelSampler {
     explicit PixelSampler(int samples);
     int samples;
     int grid;  // cells a side, or 0 when the count is not a square
+    uint64_t countHash;  // the count's share of every sample's hash, computed once
 
     // Where sample k of pixel (x, y) falls in the pixel, (u, v) in [0, 1): the same wherever
     // and whenever it is computed.

@@ -6,6 +6,7 @@
 #include "trace/world.h"
 
 #include <algorithm>
+#include <chrono>
 #include <thread>
 
 namespace {
@@ -26,7 +27,9 @@ TracedPicture traceScene(const Scene& scene, const TraceOptions& options, const 
     picture.rgb.assign(static_cast<size_t>(options.width) * options.height * 3, 0);
     if (options.width <= 0 || options.height <= 0) return picture;
 
+    const auto buildStart = std::chrono::steady_clock::now();
     const World world(scene, options.threads);
+    const auto traceStart = std::chrono::steady_clock::now();
     const CameraRays camera(scene.camera, options.width, options.height);
     const PixelSampler sampler(options.samples);
     int wanted = options.threads > 0 ? options.threads : static_cast<int>(std::thread::hardware_concurrency());
@@ -38,20 +41,37 @@ TracedPicture traceScene(const Scene& scene, const TraceOptions& options, const 
         options.width, options.height, kTileSize, wanted,
         [&](int worker, const TileRange& tile) {
             Shader& shader = shaders[worker];
-            for (int y = tile.y0; y < tile.y1; ++y) {
-                for (int x = tile.x0; x < tile.x1; ++x) {
-                    Vec3 sum;
+            // Blocks of 4 x 4 pixels, each sample's rays of a block traced together; every
+            // pixel's samples are still summed in their own order.
+            for (int by = tile.y0; by < tile.y1; by += 4) {
+                for (int bx = tile.x0; bx < tile.x1; bx += 4) {
+                    const int x1 = std::min(bx + 4, tile.x1), y1 = std::min(by + 4, tile.y1);
+                    Vec3 sums[kRayBatch];
                     for (int k = 0; k < sampler.samples; ++k) {
-                        double u, v;
-                        sampler.position(x, y, k, u, v);
-                        sum = sum + shader.trace(camera.through(2 * (x + u) / options.width - 1,
-                                                                2 * (y + v) / options.height - 1));
+                        Ray rays[kRayBatch];
+                        int count = 0;
+                        for (int y = by; y < y1; ++y) {
+                            for (int x = bx; x < x1; ++x) {
+                                double u, v;
+                                sampler.position(x, y, k, u, v);
+                                rays[count++] = camera.through(2 * (x + u) / options.width - 1,
+                                                               2 * (y + v) / options.height - 1);
+                            }
+                        }
+                        Vec3 colours[kRayBatch];
+                        shader.trace(rays, count, colours);
+                        for (int i = 0; i < count; ++i) sums[i] = sums[i] + colours[i];
                     }
-                    const Vec3 c = sum * (1.0 / sampler.samples);
-                    unsigned char* out = &picture.rgb[(static_cast<size_t>(y) * options.width + x) * 3];
-                    out[0] = toByte(c.x);
-                    out[1] = toByte(c.y);
-                    out[2] = toByte(c.z);
+                    int i = 0;
+                    for (int y = by; y < y1; ++y) {
+                        for (int x = bx; x < x1; ++x) {
+                            const Vec3 c = sums[i++] * (1.0 / sampler.samples);
+                            unsigned char* out = &picture.rgb[(static_cast<size_t>(y) * options.width + x) * 3];
+                            out[0] = toByte(c.x);
+                            out[1] = toByte(c.y);
+                            out[2] = toByte(c.z);
+                        }
+                    }
                 }
             }
         },
@@ -63,6 +83,8 @@ TracedPicture traceScene(const Scene& scene, const TraceOptions& options, const 
             stats->shadowRays += shader.shadowRays;
         }
         stats->threads = threads;
+        stats->buildSeconds = std::chrono::duration<double>(traceStart - buildStart).count();
+        stats->traceSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - traceStart).count();
     }
     return picture;
 }

@@ -35,6 +35,8 @@ struct TraceStats {
     uint64_t primaryRays = 0;
     uint64_t shadowRays = 0;
     int threads = 0;
+    double buildSeconds = 0;  // the acceleration structure's
+    double traceSeconds = 0;  // the rays'
 };
 
 // Called on the calling thread every tenth of a second or so, with the share of tiles done.

@@ -10,7 +10,8 @@
 class Shader {
 public:
     Shader(const World& world, const std::vector<DirectionalLight>& lights);
-    Vec3 trace(const Ray& ray);
+    // What each of count <= kRayBatch camera rays shows, asked of the world together.
+    void trace(const Ray* rays, int count, Vec3* colours);
 
     uint64_t primaryRays = 0;
     uint64_t shadowRays = 0;

@@ -8,6 +8,9 @@
 #include <memory>
 #include <vector>
 
+// Rays asked about together: up to this many, best neighbours (a 4 x 4 block of pixels).
+constexpr int kRayBatch = 16;
+
 struct Hit {
     double t = 0;
     Vec3 normal;  // not normalised, either side
@@ -28,6 +31,10 @@ public:
     bool nearestHit(const Ray& ray, double tMin, double tMax, Hit& hit) const;
     // Whether anything at all is hit in (tMin, tMax), as a shadow ray asks.
     bool anyHit(const Ray& ray, double tMin, double tMax) const;
+    // The same for count <= kRayBatch rays at once: found[i] and hits[i] for each ray; blocked[i]
+    // for each ray that is active[i] (the others are left alone).
+    void nearestHits(const Ray* rays, int count, double tMin, double tMax, Hit* hits, bool* found) const;
+    void anyHits(const Ray* rays, int count, const bool* active, double tMin, double tMax, bool* blocked) const;
 
 private:
     struct Index;  // the shapes behind their acceleration structure

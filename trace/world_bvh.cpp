@@ -91,3 +91,13 @@ bool World::anyHit(const Ray& ray, double tMin, double tMax) const {
         return hitSolid(solids[shape], ray, tMin, before, t, normal);
     });
 }
+
+// One ray at a time: the tree has no packet traversal.
+void World::nearestHits(const Ray* rays, int count, double tMin, double tMax, Hit* hits, bool* found) const {
+    for (int i = 0; i < count; ++i) found[i] = nearestHit(rays[i], tMin, tMax, hits[i]);
+}
+
+void World::anyHits(const Ray* rays, int count, const bool* active, double tMin, double tMax, bool* blocked) const {
+    for (int i = 0; i < count; ++i)
+        if (active[i]) blocked[i] = anyHit(rays[i], tMin, tMax);
+}

@@ -20,13 +20,14 @@ struct Mesh {
     const unsigned* corners = nullptr;  // three a triangle, in Embree's index buffer
 };
 
-// The ray in doubles rides along with Embree's context, so the user geometry tests it exactly.
+// The rays in doubles ride along with Embree's context, so the user geometry tests them
+// exactly; a ray's id is its index here.
 struct Context {
     RTCIntersectContext embree;
-    const Ray* ray;
+    const Ray* rays;
     double tMin;
-    double solidT;  // the last solid hit accepted: its t and world normal
-    Vec3 solidNormal;
+    double solidT[kRayBatch];  // per ray, the last solid hit accepted: its t and world normal
+    Vec3 solidNormal[kRayBatch];
 };
 
 float below(double v) { return v < -FLT_MAX ? -FLT_MAX : v > FLT_MAX ? FLT_MAX : std::nextafter(static_cast<float>(v), -FLT_MAX); }
@@ -49,31 +50,38 @@ void solidBoundsOf(const RTCBoundsFunctionArguments* args) {
     out->upper_z = above(b.hi.z);
 }
 
-// Only single rays are traced, so N is 1.
 void intersectSolid(const RTCIntersectFunctionNArguments* args) {
-    if (args->N != 1 || !args->valid[0]) return;
     Context* context = reinterpret_cast<Context*>(args->context);
-    RTCRayHit* rayHit = reinterpret_cast<RTCRayHit*>(args->rayhit);
+    RTCRayN* rays = RTCRayHitN_RayN(args->rayhit, args->N);
+    RTCHitN* hits = RTCRayHitN_HitN(args->rayhit, args->N);
     const Solid& s = static_cast<const SolidSet*>(args->geometryUserPtr)->solids[args->primID];
-    double t;
-    Vec3 normal;
-    if (!hitSolid(s, *context->ray, context->tMin, rayHit->ray.tfar, t, normal)) return;
-    context->solidT = t;
-    context->solidNormal = normal;
-    rayHit->ray.tfar = static_cast<float>(t);
-    rayHit->hit.geomID = args->geomID;
-    rayHit->hit.primID = args->primID;
-    rayHit->hit.instID[0] = RTC_INVALID_GEOMETRY_ID;
+    for (unsigned i = 0; i < args->N; ++i) {
+        if (!args->valid[i]) continue;
+        const unsigned id = RTCRayN_id(rays, args->N, i);
+        float& tfar = RTCRayN_tfar(rays, args->N, i);
+        double t;
+        Vec3 normal;
+        if (!hitSolid(s, context->rays[id], context->tMin, tfar, t, normal)) continue;
+        context->solidT[id] = t;
+        context->solidNormal[id] = normal;
+        tfar = static_cast<float>(t);
+        RTCHitN_geomID(hits, args->N, i) = args->geomID;
+        RTCHitN_primID(hits, args->N, i) = args->primID;
+        RTCHitN_instID(hits, args->N, i, 0) = RTC_INVALID_GEOMETRY_ID;
+    }
 }
 
 void occludedBySolid(const RTCOccludedFunctionNArguments* args) {
-    if (args->N != 1 || !args->valid[0]) return;
     const Context* context = reinterpret_cast<const Context*>(args->context);
-    RTCRay* ray = reinterpret_cast<RTCRay*>(args->ray);
     const Solid& s = static_cast<const SolidSet*>(args->geometryUserPtr)->solids[args->primID];
-    double t;
-    Vec3 normal;
-    if (hitSolid(s, *context->ray, context->tMin, ray->tfar, t, normal)) ray->tfar = -INFINITY;
+    for (unsigned i = 0; i < args->N; ++i) {
+        if (!args->valid[i]) continue;
+        float& tfar = RTCRayN_tfar(args->ray, args->N, i);
+        double t;
+        Vec3 normal;
+        if (hitSolid(s, context->rays[RTCRayN_id(args->ray, args->N, i)], context->tMin, tfar, t, normal))
+            tfar = -INFINITY;
+    }
 }
 
 void recordError(void* userPtr, RTCError code, const char* text) {
@@ -96,6 +104,9 @@ struct World::Index {
         if (scene) rtcReleaseScene(scene);
         if (device) rtcReleaseDevice(device);
     }
+
+    bool resolve(const Ray& ray, const Context& context, unsigned i, unsigned geomID, unsigned primID,
+                 float tfar, Hit& hit) const;
 
     void check() const {
         if (error == RTC_ERROR_NONE) return;
@@ -185,60 +196,117 @@ World::~World() = default;
 
 namespace {
 
-RTCRay embreeRay(const Ray& ray, double tMin, double tMax) {
-    RTCRay r;
-    r.org_x = asFloat(ray.origin.x);
-    r.org_y = asFloat(ray.origin.y);
-    r.org_z = asFloat(ray.origin.z);
-    r.tnear = asFloat(tMin);
-    r.dir_x = asFloat(ray.direction.x);
-    r.dir_y = asFloat(ray.direction.y);
-    r.dir_z = asFloat(ray.direction.z);
-    r.time = 0;
-    r.tfar = asFloat(tMax);
-    r.mask = 0xffffffffu;
-    r.id = 0;
-    r.flags = 0;
-    return r;
+RTCRay embreeRay(const Ray& ray, double tMin, double tMax, unsigned id) {
+    return {asFloat(ray.origin.x), asFloat(ray.origin.y), asFloat(ray.origin.z), asFloat(tMin),
+            asFloat(ray.direction.x), asFloat(ray.direction.y), asFloat(ray.direction.z), 0,
+            asFloat(tMax), 0xffffffffu, id, 0};
+}
+
+void setLane(RTCRay16& packet, int i, const RTCRay& r) {
+    packet.org_x[i] = r.org_x;
+    packet.org_y[i] = r.org_y;
+    packet.org_z[i] = r.org_z;
+    packet.tnear[i] = r.tnear;
+    packet.dir_x[i] = r.dir_x;
+    packet.dir_y[i] = r.dir_y;
+    packet.dir_z[i] = r.dir_z;
+    packet.time[i] = r.time;
+    packet.tfar[i] = r.tfar;
+    packet.mask[i] = r.mask;
+    packet.id[i] = r.id;
+    packet.flags[i] = r.flags;
+}
+
+Context contextFor(const Ray* rays, double tMin, bool coherent) {
+    Context context;
+    rtcInitIntersectContext(&context.embree);
+    if (coherent) context.embree.flags = RTC_INTERSECT_CONTEXT_FLAG_COHERENT;
+    context.rays = rays;
+    context.tMin = tMin;
+    return context;
 }
 
 }  // namespace
 
-bool World::nearestHit(const Ray& ray, double tMin, double tMax, Hit& hit) const {
-    Context context;
-    rtcInitIntersectContext(&context.embree);
-    context.ray = &ray;
-    context.tMin = tMin;
-    RTCRayHit rayHit;
-    rayHit.ray = embreeRay(ray, tMin, tMax);
-    rayHit.hit.geomID = RTC_INVALID_GEOMETRY_ID;
-    rayHit.hit.instID[0] = RTC_INVALID_GEOMETRY_ID;
-    rtcIntersect1(index->scene, &context.embree, &rayHit);
-    const unsigned id = rayHit.hit.geomID;
-    if (id == RTC_INVALID_GEOMETRY_ID) return false;
-    if (id == index->solidGeometry) {
-        hit.t = context.solidT;
-        hit.normal = context.solidNormal;
-        hit.material = index->solids.solids[rayHit.hit.primID].material;
+// Where ray i met what Embree reports: a solid's hit as its user geometry kept it, a
+// triangle's from its own plane in doubles (Embree's float t only finds it).
+bool World::Index::resolve(const Ray& ray, const Context& context, unsigned i, unsigned geomID, unsigned primID,
+                           float tfar, Hit& hit) const {
+    if (geomID == RTC_INVALID_GEOMETRY_ID) return false;
+    if (geomID == solidGeometry) {
+        hit.t = context.solidT[i];
+        hit.normal = context.solidNormal[i];
+        hit.material = solids.solids[primID].material;
         return true;
     }
-    // The triangle's own plane in doubles gives the point; Embree's float t only finds it.
-    const Mesh& mesh = index->meshes[id];
-    const unsigned* c = mesh.corners + 3 * static_cast<size_t>(rayHit.hit.primID);
+    const Mesh& mesh = meshes[geomID];
+    const unsigned* c = mesh.corners + 3 * static_cast<size_t>(primID);
     const Vec3 a = mesh.points[c[0]];
     hit.normal = cross(mesh.points[c[1]] - a, mesh.points[c[2]] - a);
     const double facing = dot(ray.direction, hit.normal);
-    hit.t = facing != 0 ? dot(a - ray.origin, hit.normal) / facing : rayHit.ray.tfar;
+    hit.t = facing != 0 ? dot(a - ray.origin, hit.normal) / facing : tfar;
     hit.material = mesh.material;
     return true;
 }
 
+bool World::nearestHit(const Ray& ray, double tMin, double tMax, Hit& hit) const {
+    Context context = contextFor(&ray, tMin, false);
+    RTCRayHit rayHit;
+    rayHit.ray = embreeRay(ray, tMin, tMax, 0);
+    rayHit.hit.geomID = RTC_INVALID_GEOMETRY_ID;
+    rayHit.hit.instID[0] = RTC_INVALID_GEOMETRY_ID;
+    rtcIntersect1(index->scene, &context.embree, &rayHit);
+    return index->resolve(ray, context, 0, rayHit.hit.geomID, rayHit.hit.primID, rayHit.ray.tfar, hit);
+}
+
 bool World::anyHit(const Ray& ray, double tMin, double tMax) const {
-    Context context;
-    rtcInitIntersectContext(&context.embree);
-    context.ray = &ray;
-    context.tMin = tMin;
-    RTCRay r = embreeRay(ray, tMin, tMax);
+    Context context = contextFor(&ray, tMin, false);
+    RTCRay r = embreeRay(ray, tMin, tMax, 0);
     rtcOccluded1(index->scene, &context.embree, &r);
     return r.tfar < 0;
+}
+
+void World::nearestHits(const Ray* rays, int count, double tMin, double tMax, Hit* hits, bool* found) const {
+    if (count == 1) {
+        found[0] = nearestHit(rays[0], tMin, tMax, hits[0]);
+        return;
+    }
+    Context context = contextFor(rays, tMin, true);
+    alignas(64) int valid[16];
+    alignas(64) RTCRayHit16 packet;
+    for (int i = 0; i < 16; ++i) {
+        valid[i] = i < count ? -1 : 0;
+        setLane(packet.ray, i, embreeRay(rays[i < count ? i : 0], tMin, tMax, static_cast<unsigned>(i)));
+        packet.hit.geomID[i] = RTC_INVALID_GEOMETRY_ID;
+        packet.hit.instID[0][i] = RTC_INVALID_GEOMETRY_ID;
+    }
+    rtcIntersect16(valid, index->scene, &context.embree, &packet);
+    for (int i = 0; i < count; ++i)
+        found[i] = index->resolve(rays[i], context, static_cast<unsigned>(i), packet.hit.geomID[i], packet.hit.primID[i],
+                                  packet.ray.tfar[i], hits[i]);
+}
+
+void World::anyHits(const Ray* rays, int count, const bool* active, double tMin, double tMax, bool* blocked) const {
+    int first = -1, many = 0;
+    for (int i = 0; i < count; ++i)
+        if (active[i]) {
+            if (first < 0) first = i;
+            ++many;
+        }
+    if (many == 0) return;
+    if (many == 1) {
+        blocked[first] = anyHit(rays[first], tMin, tMax);
+        return;
+    }
+    Context context = contextFor(rays, tMin, true);
+    alignas(64) int valid[16];
+    alignas(64) RTCRay16 packet;
+    for (int i = 0; i < 16; ++i) {
+        const bool on = i < count && active[i];
+        valid[i] = on ? -1 : 0;
+        setLane(packet, i, embreeRay(rays[on ? i : first], tMin, tMax, static_cast<unsigned>(i)));
+    }
+    rtcOccluded16(valid, index->scene, &context.embree, &packet);
+    for (int i = 0; i < count; ++i)
+        if (active[i]) blocked[i] = packet.tfar[i] < 0;
 }
