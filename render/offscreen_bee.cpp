@@ -28,6 +28,8 @@ void OffscreenBee::settle() {
     application->animating = false;
     setDrawMode(NORMAL);
     bee->draw();
+    // That first draw set the bee's blending.
+    gl->composeCoverage();
     setControlValues(loaded);
     setDrawMode(mode);
     application->animating = wasAnimating;
