@@ -11,6 +11,7 @@
 #include "app/dialogs.h"
 #include "bee/bee_controls.h"
 #include "bee/bee_textures.h"
+#include "draw/draw_capture.h"
 #include "draw/draw_state.h"
 #include "files/bmp.h"
 
@@ -316,6 +317,7 @@ void BeeModel::draw() {
     drawLegs();
     drawSting();
     drawWings(pose);
+    endJoint();  // the body's, begun in drawBody
 }
 
 void BeeModel::drawBody(const RuledPose& pose) {
@@ -325,11 +327,13 @@ void BeeModel::drawBody(const RuledPose& pose) {
     glRotated(-10, 1, 0, 0);
     if (pose.bodyShifted) glTranslated(L, 0, -R / 2);
     glRotated(get(BODY_ROTATE), 0, 1, 0);
+    beginJoint("body");
     if (bodyImage != nullptr) glEnable(GL_TEXTURE_2D);
     glPushMatrix();
     glRotated(90, 0, 1, 0);
     glScaled(1, 1, bodyStretch);
     glBindTexture(GL_TEXTURE_2D, bodyTexture);
+    namePart("body_ellipsoid");
     drawSphere(R);
     glPopMatrix();
     glDisable(GL_TEXTURE_2D);
@@ -343,17 +347,23 @@ void BeeModel::drawHead() {
     setDiffuseColor(1, 1, 0);
     glTranslated(L + L / 4.5, 0, 0);
     glRotated(get(HEAD_ROTATE), 0, 1, 0);
+    beginJoint("head");
 
+    // One face part per mood, so an exported animation can switch between them.
+    const char* faceName = "face_neutral";
     double faceTurn = 90;
     unsigned int faceTexture = happyTexture;
     const unsigned char* faceImage = happyImage;
     switch (mood()) {
+        case MOOD_HAPPY: faceName = "face_happy"; break;
         case MOOD_SAD:
+            faceName = "face_sad";
             faceTurn = 85;
             faceTexture = sadTexture;
             faceImage = sadImage;
             break;
         case MOOD_SURPRISE:
+            faceName = "face_surprise";
             faceTurn = 95;
             faceTexture = surpriseTexture;
             faceImage = surpriseImage;
@@ -365,6 +375,7 @@ void BeeModel::drawHead() {
     glTranslated(0, -L / 10, 0);
     glRotated(faceTurn, 0, 0, 1);
     glBindTexture(GL_TEXTURE_2D, faceTexture);
+    namePart(faceName);
     drawSphere(R * K / 2.8);
     glPopMatrix();
     glDisable(GL_TEXTURE_2D);
@@ -376,10 +387,12 @@ void BeeModel::drawHead() {
     setSpecularColor(0.7f, 0.7f, 0.7f);
     setShininess(25);
     glTranslated(L / 2.5 + L / 8, -0.2, 0);
+    namePart("front_sphere");
     drawSphere(R * K / 7);
     glPopMatrix();
 
     drawAntennae();
+    endJoint();
     glPopMatrix();
 }
 
@@ -403,6 +416,7 @@ void BeeModel::drawEyes() {
         }
         glScaled(1.2, 1, 1);
         glBindTexture(GL_TEXTURE_2D, eyeTexture);
+        namePart(z > 0 ? "eye_right" : "eye_left");
         drawSphere(bodyRadius * sizeFactor / 9);
         glPopMatrix();
     }
@@ -416,11 +430,12 @@ void BeeModel::drawAntennae() {
         double rootZ;
         int middle;
         int upper;
+        std::string name;
     };
     // The right antenna is rooted lower (L / 4.7) than the left (L / 4.5).
     const Antenna antennae[] = {
-        {L / 4.5, -0.5, MIDDLE_LEFT_ANTENNA, UPPER_LEFT_ANTENNA},
-        {L / 4.7, 0.5, MIDDLE_RIGHT_ANTENNA, UPPER_RIGHT_ANTENNA},
+        {L / 4.5, -0.5, MIDDLE_LEFT_ANTENNA, UPPER_LEFT_ANTENNA, "antenna_left"},
+        {L / 4.7, 0.5, MIDDLE_RIGHT_ANTENNA, UPPER_RIGHT_ANTENNA, "antenna_right"},
     };
     setDiffuseColor(0.7f, 0.7f, 0.7f);
     setSpecularColor(0.3f, 0.3f, 0.3f);
@@ -428,15 +443,25 @@ void BeeModel::drawAntennae() {
         glPushMatrix();
         glTranslated(0, a.rootHeight, a.rootZ);
         glRotated(-90, 1, 0, 0);
+        beginJoint(a.name.c_str());
+        namePart((a.name + "_root_segment").c_str());
         drawCylinder(0.7, 0.05, 0.05);
         glTranslated(0, 0, 0.7);
         glRotated(get(a.middle), 0, 1, 0);
+        beginJoint((a.name + "_middle").c_str());
+        namePart((a.name + "_middle_segment").c_str());
         drawCylinder(1.0, 0.05, 0.05);
         glTranslated(0, 0, 1.0);
         glRotated(get(a.upper), 0, 1, 0);
+        beginJoint((a.name + "_upper").c_str());
+        namePart((a.name + "_upper_segment").c_str());
         drawCylinder(0.5, 0.05, 0.05);
         glTranslated(0, 0, 0.5);
+        namePart((a.name + "_knob").c_str());
         drawSphere(0.09);
+        endJoint();
+        endJoint();
+        endJoint();
         glPopMatrix();
     }
 }
@@ -447,12 +472,13 @@ void BeeModel::drawLegs() {
         int control;
         double hipX;
         double hipZ;
+        std::string place;
     };
     const Leg legs[] = {
-        {LOWER_BACK_RIGHT_LEG, -L / 3, 0.5},
-        {LOWER_BACK_LEFT_LEG, -L / 3, -0.5},
-        {LOWER_FRONT_LEFT_LEG, L / 4.3, -0.5},
-        {LOWER_FRONT_RIGHT_LEG, L / 4.3, 0.5},
+        {LOWER_BACK_RIGHT_LEG, -L / 3, 0.5, "back_right"},
+        {LOWER_BACK_LEFT_LEG, -L / 3, -0.5, "back_left"},
+        {LOWER_FRONT_LEFT_LEG, L / 4.3, -0.5, "front_left"},
+        {LOWER_FRONT_RIGHT_LEG, L / 4.3, 0.5, "front_right"},
     };
     for (const Leg& leg : legs) {
         glPushMatrix();
@@ -460,15 +486,22 @@ void BeeModel::drawLegs() {
         setSpecularColor(0.3f, 0.3f, 0.3f);
         glTranslated(leg.hipX, -L / 1.2, leg.hipZ);
         glRotated(-90, 1, 0, 0);
+        beginJoint(("leg_" + leg.place).c_str());
+        namePart(("leg_" + leg.place + "_upper").c_str());
         drawCylinder(0.7, 0.1, 0.1);
         glRotated(get(leg.control), 0, 1, 0);
+        beginJoint(("leg_" + leg.place + "_knee").c_str());
 
         glTranslated(0, 0, -0.65);
+        namePart(("leg_" + leg.place + "_lower").c_str());
         drawCylinder(0.7, 0.1, 0.1);
         glTranslated(0.05, 0, -0.3);
         setDiffuseColor(0, 0, 0);
         glScaled(2, 1, 1);
+        namePart(("foot_" + leg.place).c_str());
         drawSphere(0.3);
+        endJoint();
+        endJoint();
         glPopMatrix();
     }
 }
@@ -481,8 +514,11 @@ void BeeModel::drawSting() {
     glTranslated(-L / 1.2, -0.3, 0);
     glRotated(get(STING_HORIZONTAL), 0, 1, 0);
     glRotated(get(STING_VERTICAL), 0, 0, 1);
+    beginJoint("sting");
     glRotated(-90, 0, 1, 0);
+    namePart("sting_cone");
     drawCylinder(bodyRadius * sizeFactor / 1.5, 0.25, 0.02);
+    endJoint();
     glPopMatrix();
 }
 
@@ -499,10 +535,13 @@ void BeeModel::drawWings(const RuledPose& pose) {
         } else {
             glRotated(get(right ? RIGHT_WING : LEFT_WING), 1, 0, 0);
         }
+        beginJoint(right ? "wing_right" : "wing_left");
         glRotated(right ? 55 : -55, 1, 0, 0);
         glRotated(35, 0, 0, 1);
         glScaled(1, 1.5, 1);
+        namePart(right ? "wing_right_membrane" : "wing_left_membrane");
         drawCylinder(0.05, 1, 1);
+        endJoint();
         glPopMatrix();
     }
 }

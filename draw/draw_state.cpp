@@ -1,9 +1,12 @@
 #include "draw/draw_state.h"
 
+#include "draw/draw_capture.h"
 #include "draw/ray_file.h"
 
 #include <FL/gl.h>
 #include <GL/glu.h>
+
+#include <initializer_list>
 
 ArmatonDrawState* ArmatonDrawState::Instance() {
     // Never destroyed: primitives may run until the process ends.
@@ -41,6 +44,14 @@ void applyDrawMode() {
 }
 
 bool writingRayFile() { return ArmatonDrawState::Instance()->rayFile != nullptr; }
+
+// True when a capture took the primitive, which is then not drawn.
+bool captured(CapturedShape shape, std::initializer_list<double> numbers) {
+    DrawCapture* capture = ArmatonDrawState::Instance()->capture;
+    if (capture == nullptr) return false;
+    capture->primitive(shape, numbers.begin());
+    return true;
+}
 
 // One entry of the ray file: transform, the shape's opening line, material, closing line.
 template <typename WriteOpening>
@@ -113,6 +124,7 @@ void drawSphere(double r) {
         writeRayEntry([&](FILE* f) { std::fprintf(f, "scale(%f,%f,%f,sphere {\n", r, r, r); }, "}))\n");
         return;
     }
+    if (captured(CapturedShape::Sphere, {r})) return;
     const int divisions = divisionsFor(ArmatonDrawState::Instance()->quality);
     withQuadric([&](GLUquadric* q) {
         gluQuadricDrawStyle(q, GLU_FILL);
@@ -129,6 +141,7 @@ void drawBox(double x, double y, double z) {
                       "})))\n");
         return;
     }
+    if (captured(CapturedShape::Box, {x, y, z})) return;
     // The unit cube's faces, each counter-clockwise seen from outside.
     struct Face {
         GLdouble normal[3];
@@ -168,6 +181,7 @@ void drawCylinder(double h, double r1, double r2) {
             "})\n");
         return;
     }
+    if (captured(CapturedShape::Cylinder, {h, r1, r2})) return;
     const int divisions = divisionsFor(ArmatonDrawState::Instance()->quality);
     withQuadric([&](GLUquadric* q) {
         gluQuadricDrawStyle(q, GLU_FILL);
@@ -213,6 +227,7 @@ void drawTriangle(double x1, double y1, double z1,
             "})\n");
         return;
     }
+    if (captured(CapturedShape::Triangle, {x1, y1, z1, x2, y2, z2, x3, y3, z3})) return;
     const double ux = x2 - x1, uy = y2 - y1, uz = z2 - z1;
     const double vx = x3 - x1, vy = y3 - y1, vz = z3 - z1;
     glBegin(GL_TRIANGLES);

@@ -9,6 +9,7 @@ enum DrawMode { NORMAL = 1, WIREFRAME = 2, FLATSHADE = 3 };
 enum Quality { HIGH = 0, MEDIUM = 1, LOW = 2, POOR = 3 };
 
 class SafeFile;
+class DrawCapture;
 
 class ArmatonDrawState {
 public:
@@ -24,6 +25,9 @@ public:
 
     // The temporary file behind rayFile: a ray file only replaces its target when closed whole.
     SafeFile* raySave = nullptr;
+
+    // While set, primitives report themselves to it instead of drawing (draw/draw_capture.h).
+    DrawCapture* capture = nullptr;
 
 private:
     ArmatonDrawState() = default;
