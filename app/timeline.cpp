@@ -83,13 +83,14 @@ KeyTimeline::KeyTimeline(ArmatonUserInterface* ui) : ui(ui) {
     frameSlider->bounds(1, kShortestRange);
     frameSlider->value(1);
     frameSlider->callback(onFrameSlider, this);
-    frameBox = new Fl_Box(10, 50, 110, 25);
+    frameSlider->slider_size(0.03);
+    frameBox = new Fl_Box(10, 50, 105, 25);
     frameBox->align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE);
-    previousButton = new Fl_Button(125, 50, 95, 25, "Previous Key");
+    previousButton = new Fl_Button(115, 50, 105, 25, "Previous Key");
     previousButton->callback(onPrevious, this);
-    nextButton = new Fl_Button(225, 50, 75, 25, "Next Key");
+    nextButton = new Fl_Button(225, 50, 80, 25, "Next Key");
     nextButton->callback(onNext, this);
-    playButton = new Fl_Button(305, 50, 55, 25, "Play");
+    playButton = new Fl_Button(310, 50, 55, 25, "Play");
     playButton->callback(onPlay, this);
     modeChoice = new Fl_Choice(410, 50, 80, 25, "Mode");
     for (KeyMode mode : {KeyMode::Smooth, KeyMode::Linear, KeyMode::Hold}) modeChoice->add(keyModeName(mode));

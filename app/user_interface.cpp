@@ -1,6 +1,7 @@
 #include "app/user_interface.h"
 
 #include "app/armaton_application.h"
+#include "app/timeline.h"
 #include "draw/draw_state.h"
 #include "view/armaton_view.h"
 
@@ -141,6 +142,11 @@ void ArmatonUserInterface::onControlsBrowser(Fl_Widget*, void*) {
 void ArmatonUserInterface::onExit(Fl_Widget*, void*) {
     mainWindow->hide();
     modelWindow->hide();
+    // The loop runs while any window is shown: the Timeline goes too.
+    if (KeyTimeline* timeline = existingKeyTimeline()) {
+        timeline->stop();
+        timeline->window->hide();
+    }
 }
 
 namespace {

@@ -8,6 +8,7 @@ int titleX(MenuTitle title) {
         case MenuTitle::File: return 20;
         case MenuTitle::View: return 66;
         case MenuTitle::Animate: return 130;
+        case MenuTitle::Keys: return 193;
     }
     return 0;
 }

@@ -6,8 +6,9 @@
 
 inline constexpr const char* kMainTitle = "ARV312 Armaton (SP01)";
 inline constexpr const char* kModelTitle = "Bee";
+inline constexpr const char* kTimelineTitle = "Timeline";
 
-enum class MenuTitle { File, View, Animate };
+enum class MenuTitle { File, View, Animate, Keys };
 
 // Entries counted as Down presses reach them from the title; dividers are not entries.
 namespace FileMenu {
@@ -20,6 +21,10 @@ inline constexpr int Normal = 1, FlatShaded = 2, Wireframe = 3, HighQuality = 4,
 }
 namespace AnimateMenu {
 inline constexpr int Enable = 1;
+}
+namespace KeysMenu {
+inline constexpr int ShowTimeline = 1, SetKey = 2, DeleteKey = 3, Play = 4, OpenAnimationFile = 5,
+                     SaveAnimationFile = 6, ClearKeys = 7;
 }
 
 // Picks the entry from the menu bar of the main window.
