@@ -112,6 +112,8 @@ int ApplicationInput::dispatch(int event, Fl_Window* window) {
         const PoseState before = self->pose();
         used = Fl::handle_(event, window);
         self->pressed(before);
+    } else if (event == FL_KEYBOARD && self->beeWindowKey(window)) {
+        used = 1;
     } else {
         used = Fl::handle_(event, window);
         if (event == FL_RELEASE) self->released();
@@ -119,6 +121,23 @@ int ApplicationInput::dispatch(int event, Fl_Window* window) {
     // Menus and dialogs run nested loops inside an event; the outer event's window comes back.
     self->eventWindow = outerWindow;
     return used;
+}
+
+// The toolkit offers a key to its focus widget first, even when that widget is in the other
+// window, and then to every window as a shortcut: the Controls list, which takes the focus
+// when a line is clicked (and the main window gets it back after each file dialog), uses Home
+// and the arrows itself. A key pressed while the Bee window has the keyboard focus is the Bee
+// window's commands' all the same, whatever the main window's focus widget; keys pressed in
+// the main window still go to its widgets first, and a focus widget of any other window (the
+// Timeline's) keeps the keys it takes.
+bool ApplicationInput::beeWindowKey(const Fl_Window* window) {
+    if (window != ui->modelWindow || Fl::modal() != nullptr) return false;
+    const Fl_Widget* focus = Fl::focus();
+    if (focus != nullptr && focus != window && !focus->inside(ui->mainWindow)) return false;
+    const Shortcut shortcut = shortcutFor(Fl::event_key(), Fl::event_state());
+    if (shortcut == Shortcut::None) return false;
+    run(shortcut);
+    return true;
 }
 
 int ApplicationInput::handleUnused(int event) { return installedInput ? installedInput->unused(event) : 0; }

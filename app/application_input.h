@@ -72,6 +72,9 @@ public:
 private:
     static int dispatch(int event, Fl_Window* window);
     static int handleUnused(int event);
+    // Runs the command of a key pressed in the Bee window while the toolkit's focus widget is
+    // elsewhere; false when the key is not for it.
+    bool beeWindowKey(const Fl_Window* window);
     int unused(int event);
     // The control a slider drives, kCameraGesture for the view, nullopt for anything else.
     std::optional<int> poseTarget(const Fl_Widget* widget) const;

@@ -27,6 +27,13 @@ protected:
 
     bool keyInMain(const std::string& keys) { return session.desktop.keyIn(session.mainWindow, keys); }
     bool keyInBee(const std::string& keys) { return session.desktop.keyIn(session.modelWindow, keys); }
+    // Keys to the Bee window given the keyboard focus, as a window manager gives it when the
+    // window is clicked or chosen, wherever the pointer is.
+    bool keyToFocusedBee(const std::string& keys) {
+        return runTool(session.server, {"xdotool", "windowfocus", "--sync", std::to_string(session.modelWindow)}) &&
+               session.desktop.key(keys);
+    }
+    bool dolly() { return session.desktop.drag(session.modelWindow, 3, 170, 150, 170, 190); }
 };
 
 TEST_F(UndoKeysTest, CtrlZUndoesASliderDragAndCtrlYBringsItBack) {
@@ -100,6 +107,36 @@ TEST_F(UndoKeysTest, HomeBringsTheBeeBackAfterALongDolly) {
     // Home is one step: undo goes back out to the lost view.
     ASSERT_TRUE(keyInMain("ctrl+z"));
     EXPECT_EQ(differingPixels(shot(), lost), 0);
+    session.expectCleanExit();
+}
+
+// The toolkit offers a key to its focus widget first, even one in the other window: the
+// Controls list takes the focus when a line is clicked, and the main window gets it back
+// after a file dialog. Home pressed in the Bee window is still the Bee window's.
+TEST_F(UndoKeysTest, HomeInTheFocusedBeeWindowAfterTheControlsListTookTheFocus) {
+    ASSERT_TRUE(dolly());
+    ASSERT_TRUE(session.desktop.click(session.mainWindow, kControlLineX, controlLineY(3)));
+    ASSERT_TRUE(keyToFocusedBee("Home"));
+    EXPECT_EQ(cameraLine(savedPose("home")), kStartingCameraLine);
+    session.expectCleanExit();
+}
+
+TEST_F(UndoKeysTest, HomeInTheFocusedBeeWindowAfterAFileDialog) {
+    ASSERT_TRUE(dolly());
+    ASSERT_NE(cameraLine(savedPose("dollied")), kStartingCameraLine);
+    ASSERT_TRUE(keyToFocusedBee("Home"));
+    EXPECT_EQ(cameraLine(savedPose("home")), kStartingCameraLine);
+    session.expectCleanExit();
+}
+
+// The list keeps its own Home for keys pressed in the main window: its first line is chosen,
+// and the camera stays where it was.
+TEST_F(UndoKeysTest, HomeInTheMainWindowStaysTheControlsLists) {
+    ASSERT_TRUE(dolly());
+    ASSERT_TRUE(session.desktop.click(session.mainWindow, kControlLineX, controlLineY(3)));
+    ASSERT_TRUE(keyInMain("Home"));
+    const std::string pose = savedPose("listed");
+    EXPECT_NE(cameraLine(pose), kStartingCameraLine);
     session.expectCleanExit();
 }
 
