@@ -8,27 +8,77 @@
 #include "trace/scene_reader.h"
 #include "trace/trace_options.h"
 
+#include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <new>
 #include <string>
+#include <thread>
 
 namespace {
 
 // Renders shorter than this finish before a progress line would be any use.
 constexpr double kProgressAfterSeconds = 1.0;
+// zlib's fastest level (with the Sub row filter), as armaton-render saves its frames: a small
+// scene's picture is then not bound by its save.
+constexpr int kPngCompression = 1;
 
 const ProgramInfo kProgram{"armaton-trace", ARMATON_VERSION, traceUsageLine(), traceHelpText};
 
 int fail(const std::string& message) { return reportFailure(kProgram, message); }
 
-int trace(const TraceCommand& command) {
+// Nothing is written while the picture is traced, so an interrupt then ends the program at
+// once; one that comes while the picture is saved waits for the save, whole or not at all.
+class InterruptWatch {
+public:
+    InterruptWatch() {
+        std::thread([this] { watch(); }).detach();
+    }
+    // From here on an interrupt is the main thread's to report.
+    void saving() {
+        std::lock_guard<std::mutex> lock(mutex);
+        tracing = false;
+    }
+
+private:
+    void watch() {
+        pollfd wake{interruptWakeFd(), POLLIN, 0};
+        while (wake.fd >= 0 && poll(&wake, 1, -1) < 0) {
+        }
+        std::lock_guard<std::mutex> lock(mutex);
+        if (!tracing || interruptSignal() == 0) return;
+        std::fprintf(stderr, "armaton-trace: interrupted after frame 0 of 1: the picture was not written\n");
+        std::fflush(stderr);
+        _exit(128 + interruptSignal());
+    }
+
+    std::mutex mutex;
+    bool tracing = true;
+};
+
+// The same file under two names, as ffmpeg refuses an output that is its input.
+bool sameFile(const std::string& a, const std::string& b) {
+    struct stat first, second;
+    return stat(a.c_str(), &first) == 0 && stat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev &&
+           first.st_ino == second.st_ino;
+}
+
+int traceAndSave(const TraceCommand& command) {
     // Before the render, so a picture that cannot be saved costs no minutes of work.
     const std::string folder = folderOf(command.picturePath);
     if (access(folder.c_str(), W_OK | X_OK) != 0)
         return fail(command.picturePath + ": " + saveErrorMessage(SaveResult::CouldNotCreate) +
-                    " (cannot write in " + folder + ")");
+                    " (cannot write in " + folder + ": " + std::strerror(errno) + ")");
+    if (sameFile(command.scenePath, command.picturePath))
+        return fail(command.picturePath + " is the scene " + command.scenePath + " itself: the picture needs another name");
+    // Lives to the end: its thread may wake while the program exits.
+    static InterruptWatch* const watch = new InterruptWatch;
 
     Scene scene;
     std::string error;
@@ -48,9 +98,23 @@ int trace(const TraceCommand& command) {
         traceScene(scene, command.trace, [&](double done) { progress.update(static_cast<long>(done * kSteps), kSteps); });
     progress.end();
 
-    const SaveResult saved = writePNG(command.picturePath.c_str(), picture.width, picture.height, picture.rgb.data());
-    if (saved != SaveResult::Saved) return fail(command.picturePath + ": " + saveErrorMessage(saved));
+    watch->saving();
+    const SaveResult saved =
+        writePNG(command.picturePath.c_str(), picture.width, picture.height, picture.rgb.data(), kPngCompression);
+    if (saved != SaveResult::Saved) return fail(command.picturePath + ": " + saveFailureText(saved));
+    if (const int signal = interruptSignal()) {
+        std::fprintf(stderr, "armaton-trace: interrupted after frame 1 of 1: %s is whole\n", command.picturePath.c_str());
+        return 128 + signal;
+    }
     return 0;
+}
+
+int trace(const TraceCommand& command) {
+    try {
+        return traceAndSave(command);
+    } catch (const std::bad_alloc&) {
+        return fail("out of memory");
+    }
 }
 
 }  // namespace
@@ -58,5 +122,7 @@ int trace(const TraceCommand& command) {
 int main(int argc, char** argv) {
     // A file-size limit then fails the write with an error we report, instead of a kill.
     signal(SIGXFSZ, SIG_IGN);
+    // SIGINT, SIGTERM and SIGHUP stop the trace; a picture being saved is saved whole first.
+    catchInterrupts();
     return runProgram<TraceCommand>(kProgram, argc, argv, parseTraceCommand, trace);
 }

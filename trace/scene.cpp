@@ -6,7 +6,8 @@ Vec3 normalize(const Vec3& v) {
     // Scaled by the largest part first, so tiny and huge vectors come out unit length too.
     const double largest = std::fmax(std::fabs(v.x), std::fmax(std::fabs(v.y), std::fabs(v.z)));
     if (!(largest > 0) || !std::isfinite(largest)) return v;
-    const Vec3 w = v * (1 / largest);
+    // Divided, not multiplied by 1 / largest: that overflows for a denormal part.
+    const Vec3 w{v.x / largest, v.y / largest, v.z / largest};
     return w * (1 / std::sqrt(dot(w, w)));
 }
 

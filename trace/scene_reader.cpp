@@ -8,7 +8,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <new>
 #include <sstream>
+#include <vector>
 
 namespace {
 
@@ -426,15 +428,23 @@ bool readSceneFile(const std::string& path, Scene& scene, std::string& error) {
         return false;
     }
     // A folder opens like a file and then reads as nothing: say so rather than call it empty.
-    std::ostringstream buffer;
+    // Read in blocks, so a scene too large for memory is reported, never cut short.
+    std::string text;
     errno = 0;
-    buffer << in.rdbuf();
+    try {
+        std::vector<char> block(1 << 20);
+        while (in.read(block.data(), static_cast<std::streamsize>(block.size())) || in.gcount() > 0)
+            text.append(block.data(), static_cast<size_t>(in.gcount()));
+    } catch (const std::bad_alloc&) {
+        error = path + ": out of memory reading the scene";
+        return false;
+    }
     if (in.bad() || errno == EISDIR) {
         error = path + ": cannot read: " + std::strerror(errno == 0 ? EIO : errno);
         return false;
     }
     SceneError where;
-    if (parseScene(buffer.str(), scene, where)) return true;
+    if (parseScene(text, scene, where)) return true;
     error = path + ":" + std::to_string(where.line) + ":" + std::to_string(where.column) + ": " + where.message;
     return false;
 }

@@ -6,8 +6,9 @@
 #include <string>
 
 struct SceneError {
-    int line = 0;
-    int column = 0;
+    // Counted wide enough for any text that fits in memory.
+    long long line = 0;
+    long long column = 0;
     std::string message;  // "expected ')' after the third row"
 };
 

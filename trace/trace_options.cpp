@@ -2,6 +2,8 @@
 
 #include "cli/option_reader.h"
 
+#include <cctype>
+
 bool parseTraceCommand(int argc, char** argv, TraceCommand& command, std::string& error) {
     bool sceneGiven = false, pictureGiven = false;
     OptionReader args(argc, argv);
@@ -18,7 +20,7 @@ bool parseTraceCommand(int argc, char** argv, TraceCommand& command, std::string
             if (command.picturePath.empty()) args.fail("-o wants a file name");
             pictureGiven = true;
         } else if (args.isOption()) {
-            args.fail("unknown option " + arg);
+            args.fail("unknown option '" + arg + "'");
         } else if (sceneGiven) {
             args.fail("one scene at a time: " + command.scenePath + " and " + arg);
         } else {
@@ -37,6 +39,13 @@ bool parseTraceCommand(int argc, char** argv, TraceCommand& command, std::string
     }
     if (!pictureGiven) {
         error = "no picture given: -o PICTURE.png";
+        return false;
+    }
+    // Only PNG is written, so no other name may promise another format.
+    std::string extension = command.picturePath.size() >= 4 ? command.picturePath.substr(command.picturePath.size() - 4) : "";
+    for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (extension != ".png") {
+        error = "-o " + command.picturePath + ": armaton-trace writes PNG pictures only, so the name must end in .png";
         return false;
     }
     return true;

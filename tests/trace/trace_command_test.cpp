@@ -66,8 +66,15 @@ TEST(TraceCommand, FilesThatCannotBeReadOrWrittenFailWithTheirName) {
     EXPECT_EQ(run.err, "armaton-trace: folder.ray: cannot read: Is a directory\n");
     run = runTrace({"scene.ray", "-o", "no-such-folder/picture.png"}, folder.root());
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, "armaton-trace: no-such-folder/picture.png: Error opening file. (cannot write in no-such-folder)\n");
-    EXPECT_EQ(folder.entries(), (std::vector<std::string>{"folder.ray", "scene.ray"}));
+    EXPECT_EQ(run.err, "armaton-trace: no-such-folder/picture.png: Error opening file. (cannot write in no-such-folder: "
+                       "No such file or directory)\n");
+    // The scene under a picture's name: refused by device and inode, as ffmpeg refuses it.
+    std::filesystem::create_symlink("scene.ray", folder.path("same.png"));
+    run = runTrace({"scene.ray", "-o", "same.png"}, folder.root());
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "armaton-trace: same.png is the scene scene.ray itself: the picture needs another name\n");
+    EXPECT_EQ(readFile(folder.path("scene.ray")), kScene);
+    EXPECT_EQ(folder.entries(), (std::vector<std::string>{"folder.ray", "same.png", "scene.ray"}));
 }
 
 struct UsageCase {
@@ -88,7 +95,11 @@ TEST(TraceCommand, UsageErrorsExitWithTwoAndTheReason) {
         {{"scene.ray", "-o", "p.png", "--samples", "-3"}, "--samples wants a whole number from 1 to 4096, not '-3'"},
         {{"scene.ray", "-o", "p.png", "--threads", "many"}, "--threads wants a whole number from 1 to 1024, not 'many'"},
         {{"scene.ray", "-o", "p.png", "--quiet=yes"}, "--quiet takes no value"},
-        {{"scene.ray", "-o", "p.png", "--shadows"}, "unknown option --shadows"},
+        {{"scene.ray", "-o", "p.png", "--shadows"}, "unknown option '--shadows'"},
+        {{"scene.ray", "-o", "t.jpg"}, "-o t.jpg: armaton-trace writes PNG pictures only, so the name must end in .png"},
+        {{"scene.ray", "-o", "scene.ray"},
+         "-o scene.ray: armaton-trace writes PNG pictures only, so the name must end in .png"},
+        {{"scene.ray", "-o", "png"}, "-o png: armaton-trace writes PNG pictures only, so the name must end in .png"},
     };
     ScratchFolder folder;
     writeFile(folder.path("scene.ray"), kScene);
