@@ -19,5 +19,7 @@ export LIBGL_ALWAYS_SOFTWARE=1
 bash bench/trace_bench.sh "$PWD/build-bench"
 # armaton-render from its command line, with no display; its table goes to build-bench/render-report.md.
 bash bench/render_bench.sh "$PWD/build-bench"
+# armaton-render's films against PNG frames then ffmpeg; its table goes to build-bench/film-report.md.
+bash bench/film_bench.sh "$PWD/build-bench"
 
 exec xvfb-run -a -s "-screen 0 2000x1200x24 -nolisten tcp" bash bench/measure.sh "$PWD/build-bench"

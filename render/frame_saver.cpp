@@ -64,7 +64,12 @@ void FrameSaver::work() {
                 failed = "cannot save " + path + ": " + saveFailureText(result);
         };
         for (const std::string& path : picture.pngPaths)
-            if (!failed) check(writePNG(path.c_str(), picture.width, picture.height, picture.rgb.data(), pngCompression), path);
+            if (!failed)
+                check(picture.alpha ? writePNGWithAlpha(path.c_str(), picture.width, picture.height, picture.rgb.data(),
+                                                        pngCompression)
+                                    : writePNG(path.c_str(), picture.width, picture.height, picture.rgb.data(),
+                                               pngCompression),
+                      path);
         for (const std::string& path : picture.bmpPaths)
             if (!failed) check(writeBMP(path.c_str(), picture.width, picture.height, picture.rgb.data()), path);
 

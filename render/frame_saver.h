@@ -13,7 +13,8 @@
 struct FramePicture {
     int width = 0;
     int height = 0;
-    std::vector<unsigned char> rgb;  // packed RGB, bottom row first
+    std::vector<unsigned char> rgb;  // packed RGB, bottom row first; RGBA when alpha
+    bool alpha = false;              // straight alpha, kept by the PNGs (no BMP takes it)
     std::vector<std::string> pngPaths;
     std::vector<std::string> bmpPaths;
 };

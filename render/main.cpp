@@ -11,6 +11,7 @@
 #include "files/position_commands.h"
 #include "files/position_file.h"
 #include "files/safe_save.h"
+#include "render/film_writer.h"
 #include "render/frame_saver.h"
 #include "render/frame_source.h"
 #include "render/offscreen_bee.h"
@@ -144,6 +145,7 @@ FrameFiles filesFor(const RenderOptions& options, long frame) {
             case OutputKind::Bmp: files.bmp.push_back(path); break;
             case OutputKind::Ray: files.ray.push_back(path); break;
             case OutputKind::Pose: files.pose.push_back(path); break;
+            case OutputKind::Film: break;  // one file for the whole run: FrameWriters' films
         }
     }
     return files;
@@ -162,6 +164,31 @@ public:
         if (options.lastFrame > options.firstFrame) deferred.emplace();
     }
 
+    // Makes the films' temporaries and encoders; the first failure, if any.
+    std::optional<std::string> openFilms(std::optional<int> sourceRate) {
+        for (const OutputPattern& output : options.outputs) {
+            if (output.kind != OutputKind::Film) continue;
+            FilmSettings settings;
+            settings.kind = output.film;
+            settings.width = options.width;
+            settings.height = options.height;
+            settings.fps = filmRate(options, sourceRate);
+            settings.crf = options.crf;
+            settings.transparent = options.background.transparent;
+            settings.background = options.background.rgb;
+            std::string error;
+            std::unique_ptr<FilmWriter> film = FilmWriter::open(output.pattern, settings, error);
+            if (!film) return error;
+            if (film->padded() && !warnedPadding) {
+                std::fprintf(stderr, "armaton-render: %dx%d has an odd side, which H.264 and VP9 films cannot take: "
+                             "they get one more row or column of the background\n", options.width, options.height);
+                warnedPadding = true;
+            }
+            films.push_back(std::move(film));
+        }
+        return std::nullopt;
+    }
+
     // The frame's files, drawn from the pose its source set; the first failure, if any.
     std::optional<std::string> write(long frame) {
         const FrameFiles files = filesFor(options, frame);
@@ -176,7 +203,7 @@ public:
             bee.setAnimationState(motion);
             setControlValues(before);
         };
-        if (!files.png.empty() || !files.bmp.empty()) {
+        if (!files.png.empty() || !files.bmp.empty() || !films.empty()) {
             bee.draw();
             drawn = true;
             savePicture(files);
@@ -192,12 +219,19 @@ public:
             const SaveResult result = savePositionFile(path.c_str(), *bee.camera);
             if (result != SaveResult::Saved) return cannotSave(path, result);
         }
+        for (const std::unique_ptr<FilmWriter>& film : films)
+            if (std::optional<std::string> failed = film->failure()) return failed;
         return saver.failure();
     }
 
-    // Waits for the encoders and makes the files durable.
+    // Waits for the encoders, completes the films and makes the files durable.
     std::optional<std::string> finish() {
         if (std::optional<std::string> failed = saver.finish()) return failed;
+        // An interrupted film would be a shorter one under the whole one's name: it is dropped
+        // with its temporary, and the file it would have replaced stays.
+        if (interruptSignal() != 0) films.clear();
+        for (const std::unique_ptr<FilmWriter>& film : films)
+            if (std::optional<std::string> failed = film->finish()) return failed;
         if (deferred && !deferred->finish()) return std::string("the saved files could not be synced to the disk");
         return std::nullopt;
     }
@@ -207,15 +241,39 @@ private:
         return "cannot save " + path + ": " + saveErrorMessage(result);
     }
 
+    // One read-back serves the pictures and the films: RGB for plain pictures alone, RGBA
+    // when there is alpha to keep or a film to feed.
     void savePicture(const FrameFiles& files) {
-        FramePicture shot;
-        shot.rgb = saver.spareBuffer();
-        shot.width = options.width;
-        shot.height = options.height;
-        scene.gl->readPixels(shot.rgb);
-        shot.pngPaths = files.png;
-        shot.bmpPaths = files.bmp;
-        saver.save(std::move(shot));
+        const bool pictures = !files.png.empty() || !files.bmp.empty();
+        const bool alpha = options.background.transparent;
+        std::vector<unsigned char> rgba;
+        if (!films.empty() || alpha) {
+            rgba = films.empty() ? saver.spareBuffer() : films.front()->spareBuffer();
+            scene.gl->readPixelsWithAlpha(rgba);
+        }
+        if (pictures) {
+            FramePicture shot;
+            shot.rgb = saver.spareBuffer();
+            shot.width = options.width;
+            shot.height = options.height;
+            shot.alpha = alpha;
+            if (rgba.empty()) {
+                scene.gl->readPixels(shot.rgb);
+            } else if (alpha) {
+                shot.rgb.assign(rgba.begin(), rgba.end());
+            } else {
+                shot.rgb.resize(rgba.size() / 4 * 3);
+                for (size_t i = 0, o = 0; i < rgba.size(); i += 4, o += 3) std::copy_n(&rgba[i], 3, &shot.rgb[o]);
+            }
+            shot.pngPaths = files.png;
+            shot.bmpPaths = files.bmp;
+            saver.save(std::move(shot));
+        }
+        for (size_t i = 0; i < films.size(); ++i) {
+            std::vector<unsigned char> frame = i + 1 == films.size() ? std::move(rgba) : films[i]->spareBuffer();
+            if (i + 1 < films.size()) frame.assign(rgba.begin(), rgba.end());
+            films[i]->add(std::move(frame));
+        }
     }
 
     std::optional<std::string> writeRay(const std::string& path) {
@@ -232,7 +290,9 @@ private:
     OffscreenBee& scene;
     std::optional<DeferredSync> deferred;
     FrameSaver saver;
+    std::vector<std::unique_ptr<FilmWriter>> films;
     bool warnedRay = false;
+    bool warnedPadding = false;
 };
 
 std::optional<std::string> checkOutputFolders(const RenderOptions& options) {
@@ -288,12 +348,17 @@ int render(const RenderOptions& options) {
     const std::string textures = textureFolder(options);
     if (!isFolder(textures)) return fail("texture folder " + textures + ": " + std::strerror(ENOENT));
     OffscreenBee scene;
-    if (std::optional<std::string> error = openOffscreenBee(options.width, options.height, textures, scene))
+    OffscreenSettings drawing;
+    drawing.samples = options.samples;
+    drawing.alpha = options.background.transparent;
+    drawing.background = options.background.rgb;
+    if (std::optional<std::string> error = openOffscreenBee(options.width, options.height, drawing, textures, scene))
         return fail(*error);
     reportTextures(*scene.bee, textures, scene.textureAlert);
     startFrom(options, pose, scene);
     const std::unique_ptr<FrameSource> source = frameSource(options, *scene.bee);
     FrameWriters writers(options, scene);
+    if (std::optional<std::string> error = writers.openFilms(std::nullopt)) return fail(*error);
     return drawFrames(options, *source, writers);
 }
 

@@ -50,8 +50,15 @@ bool parseOutput(const std::string& pattern, OutputPattern& output, std::string&
     else if (extension == ".bmp") output.kind = OutputKind::Bmp;
     else if (extension == ".ray") output.kind = OutputKind::Ray;
     else if (extension == ".pos") output.kind = OutputKind::Pose;
-    else {
-        error = "-o " + pattern + ": the extension must be .png, .bmp, .ray or .pos";
+    else if (extension == ".mp4" || extension == ".webm" || extension == ".gif") {
+        output.kind = OutputKind::Film;
+        output.film = extension == ".mp4" ? FilmKind::Mp4 : extension == ".webm" ? FilmKind::Webm : FilmKind::Gif;
+        if (run != std::string::npos) {
+            error = "-o " + pattern + ": a film holds every frame of the run in one file, so its name has no '#'";
+            return false;
+        }
+    } else {
+        error = "-o " + pattern + ": the extension must be .png, .bmp, .ray, .pos, .mp4, .webm or .gif";
         return false;
     }
     output.pattern = pattern;
@@ -117,6 +124,32 @@ bool parseRenderOptions(int argc, char** argv, RenderOptions& options, std::stri
             if (!scanner.value(text, error) || !parseFrames(text, options.firstFrame, options.lastFrame, error))
                 return false;
             framesGiven = true;
+        } else if (arg == "--fps") {
+            long fps = 0;
+            if (!scanner.value(text, error)) return false;
+            if (!parseWholeNumber(text, 1, kMaxFilmRate, fps)) {
+                error = "--fps wants frames a second from 1 to " + std::to_string(kMaxFilmRate) + ", not '" + text + "'";
+                return false;
+            }
+            options.fps = static_cast<int>(fps);
+        } else if (arg == "--crf") {
+            long crf = 0;
+            if (!scanner.value(text, error)) return false;
+            if (!parseWholeNumber(text, 0, kMaxCrf, crf)) {
+                error = "--crf wants a quality from 0 (best) to " + std::to_string(kMaxCrf) + " (worst), not '" + text + "'";
+                return false;
+            }
+            options.crf = static_cast<int>(crf);
+        } else if (arg == "--samples") {
+            long samples = 0;
+            if (!scanner.value(text, error)) return false;
+            if (!parseWholeNumber(text, 1, 16, samples) || (samples & (samples - 1)) != 0) {
+                error = "--samples wants 1, 2, 4, 8 or 16, not '" + text + "'";
+                return false;
+            }
+            options.samples = static_cast<int>(samples);
+        } else if (arg == "--background") {
+            if (!scanner.value(text, error) || !parseBackground(arg, text, options.background, error)) return false;
         } else if (arg == "-o" || arg == "--output") {
             OutputPattern output;
             if (!scanner.value(text, error) || !parseOutput(text, output, error)) return false;
@@ -135,9 +168,18 @@ bool parseRenderOptions(int argc, char** argv, RenderOptions& options, std::stri
         error = "nothing to write: give at least one -o PATTERN";
         return false;
     }
+    if (options.background.transparent) {
+        for (const OutputPattern& output : options.outputs) {
+            const bool noAlpha = output.kind == OutputKind::Bmp || (output.kind == OutputKind::Film && output.film == FilmKind::Mp4);
+            if (noAlpha) {
+                error = "-o " + output.pattern + ": this format has no alpha channel for --background transparent";
+                return false;
+            }
+        }
+    }
     if (options.firstFrame != options.lastFrame) {
         for (const OutputPattern& output : options.outputs) {
-            if (fileNameOf(output.pattern).find('#') == std::string::npos) {
+            if (output.kind != OutputKind::Film && fileNameOf(output.pattern).find('#') == std::string::npos) {
                 error = "-o " + output.pattern + ": a range of frames needs a '#' run for the frame number";
                 return false;
             }
@@ -158,9 +200,15 @@ std::string framePath(const std::string& pattern, long frame) {
     return pattern.substr(0, run) + number + pattern.substr(end);
 }
 
+int filmRate(const RenderOptions& options, std::optional<int> sourceRate) {
+    if (options.fps) return *options.fps;
+    return sourceRate.value_or(kDefaultFilmRate);
+}
+
 const char* usageLine() {
     return "usage: armaton-render [--pose FILE] [--textures DIR] [--size WxH] [--quality high|medium|low|poor]\n"
            "                      [--mode normal|flat|wireframe] [--animate --frames A-B] [--quiet]\n"
+           "                      [--samples N] [--background transparent|black|R,G,B] [--fps N] [--crf N]\n"
            "                      -o PATTERN [-o PATTERN ...]";
 }
 
@@ -183,6 +231,14 @@ Draws the bee offscreen, with no display (EGL), and writes each frame's files.
                    .png picture, .bmp picture, .ray ray-tracer scene, .pos pose and camera.
                    A run of '#' becomes the zero-padded frame number (bee_####.png);
                    a pattern without one is only for a single frame.
+                   .mp4 (H.264), .webm (VP9) and .gif are films of every frame of the run,
+                   one file with no '#'; an odd size gets one more row or column of the
+                   background.
+  --samples N      1, 2, 4, 8 or 16 samples a pixel; more smooths the edges (default 1)
+  --background B   transparent, black or R,G,B with each 0-255 (default black). A
+                   transparent one is kept by .png, .webm and .gif; .mp4 and .bmp refuse it.
+  --fps N          a film's frames a second, 1-240 (default 40, the bee's own speed)
+  --crf N          an .mp4's or .webm's quality, 0 best to 51 worst (default 18)
   --quiet          no progress line (it is only shown when stderr is a terminal)
   --help, --version
 
@@ -190,6 +246,8 @@ Exit status: 0 done, 1 a failure (one line on stderr), 2 a usage error.
 
 Examples:
   armaton-render --pose happy.pos -o happy.png
+  armaton-render --animate --frames 1-190 -o bee.mp4
+  armaton-render --animate --frames 1-190 --samples 4 --background transparent -o bee.webm
   armaton-render --animate --frames 1-380 --size 640x480 -o frames/bee_####.png -o frames/bee_####.ray
   # the same frames over four cores, then over two machines sharing the folder:
   parallel -j4 armaton-render --animate --frames {} -o frames/bee_####.png ::: 1-95 96-190 191-285 286-380

@@ -5,14 +5,24 @@
 #include <string>
 #include <vector>
 
+#include "cli/command_line.h"
 #include "draw/draw_state.h"
+#include "render/film_writer.h"
 
-enum class OutputKind { Png, Bmp, Ray, Pose };
+enum class OutputKind { Png, Bmp, Ray, Pose, Film };
 
 struct OutputPattern {
     std::string pattern;  // a run of '#' in the file name stands for the frame number
     OutputKind kind = OutputKind::Png;
+    FilmKind film = FilmKind::Mp4;  // for a Film: one file holding every frame of the run
 };
+
+// The rate a film plays at unless told otherwise: the windowed program's animation rate, so
+// the film shows the bee at its own speed.
+constexpr int kDefaultFilmRate = 40;
+constexpr int kMaxFilmRate = 240;
+constexpr int kDefaultCrf = 18;
+constexpr int kMaxCrf = 51;
 
 struct RenderOptions {
     std::optional<std::string> posePath;
@@ -25,6 +35,11 @@ struct RenderOptions {
     long firstFrame = 1;
     long lastFrame = 1;
     std::vector<OutputPattern> outputs;
+    // --fps; unset, a film plays at the rate of what it shows (filmRate below).
+    std::optional<int> fps;
+    int crf = kDefaultCrf;
+    int samples = 1;
+    Background background;
     bool quiet = false;
     bool help = false;
     bool version = false;
@@ -41,6 +56,10 @@ bool parseRenderOptions(int argc, char** argv, RenderOptions& options, std::stri
 // length (a longer number is written whole). Plain string work: nothing in the pattern is
 // ever read as a format.
 std::string framePath(const std::string& pattern, long frame);
+
+// The films' rate: --fps when given, else the rate of the animation the frames come from
+// (sourceRate, when it has one of its own), else kDefaultFilmRate.
+int filmRate(const RenderOptions& options, std::optional<int> sourceRate = std::nullopt);
 
 const char* usageLine();
 std::string helpText();

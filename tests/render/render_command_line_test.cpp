@@ -93,7 +93,22 @@ INSTANTIATE_TEST_SUITE_P(
         BadInput{"NoOutput", {"--size", "20x20"}, 2, "give at least one -o"},
         BadInput{"FramesWithoutAnimate", {"--frames", "1-3", "-o", "out/a_#.png"}, 2, "--frames needs --animate"},
         BadInput{"NoEgl", {"-o", "out/a.png"}, 1, "cannot draw offscreen:",
-                 {"__EGL_VENDOR_LIBRARY_FILENAMES=/nonexistent/egl.json"}}),
+                 {"__EGL_VENDOR_LIBRARY_FILENAMES=/nonexistent/egl.json"}},
+        BadInput{"CrfOutOfRange", {"--crf", "99", "-o", "out/a.mp4"}, 2, "--crf wants a quality from 0 (best) to 51"},
+        BadInput{"NoFrameRate", {"--fps", "0", "-o", "out/a.mp4"}, 2, "--fps wants frames a second from 1 to 240"},
+        BadInput{"FilmWithFrameNumber", {"-o", "out/a_##.mp4"}, 2, "-o out/a_##.mp4: a film holds every frame"},
+        BadInput{"TransparentMp4", {"--background", "transparent", "-o", "out/a.mp4"}, 2,
+                 "-o out/a.mp4: this format has no alpha channel"},
+        BadInput{"TransparentBmp", {"--background", "transparent", "-o", "out/a.png", "-o", "out/a.bmp"}, 2,
+                 "-o out/a.bmp: this format has no alpha channel"},
+        BadInput{"BackgroundOutOfRange", {"--background", "0,256,0", "-o", "out/a.png"}, 2,
+                 "--background wants transparent, black or R,G,B (each 0 to 255), not '0,256,0'"},
+        BadInput{"SamplesNotAPowerOfTwo", {"--samples", "3", "-o", "out/a.png"}, 2, "--samples wants 1, 2, 4, 8 or 16"},
+        BadInput{"FilmIntoMissingFolder", {"-o", "out/missing/a.webm"}, 1,
+                 "cannot write out/missing/a.webm: the folder out/missing does not exist"},
+        BadInput{"BeyondWhatGlDraws", {"--size", "400x100", "-o", "out/a.png", "-o", "out/a.gif"}, 1,
+                 "cannot draw offscreen: OpenGL draws at most 300 pixels a side here, so not 400x100",
+                 {"ARMATON_TEST_GL_MAX_SIDE=300"}}),
     [](const ::testing::TestParamInfo<BadInput>& info) { return std::string(info.param.name); });
 
 TEST(RenderCommandLine, HelpAndVersionSayWhatTheProgramIs) {
