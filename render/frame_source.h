@@ -3,6 +3,12 @@
 // source that carries state from frame to frame catches up by itself.
 #pragma once
 
+#include "files/animation_curves.h"
+#include "files/animation_file.h"
+#include "view/camera_settings.h"
+
+#include <vector>
+
 class BeeModel;
 
 class FrameSource {
@@ -33,3 +39,22 @@ private:
     BeeModel& bee;
     long next = 1;  // the frame the bee's state is ready to draw
 };
+
+// Frames posed by keys: frame k is the animation at k over the pose the run starts from (the
+// controls and camera when the source is made). Each frame follows from k alone, so any
+// range of frames gives the same files as its parts.
+class KeyedFrames : public FrameSource {
+public:
+    KeyedFrames(const Animation& animation, BeeModel& bee);
+    void poseFrame(long frame) override;
+
+private:
+    BeeModel& bee;
+    AnimationCurves curves;
+    CameraSettings startCamera;
+    std::vector<double> startControls;
+};
+
+// N frames of one full turn of the camera's azimuth round the starting camera: frame k at
+// the starting azimuth plus 2 pi (k - 1) / N, so frame N + 1 would be frame 1 again.
+Animation turntableAnimation(const CameraSettings& start, long frames);
