@@ -1,5 +1,6 @@
-// icon_maker PICTURE.png OUTPUT_DIR SIZE...: cuts the bee out of the README's picture and
-// writes it as OUTPUT_DIR/armaton-SIZE.png, one square icon for each size.
+// icon_maker PICTURE.png OUTPUT_DIR SIZE...: cuts the bee out of a picture of the program and
+// writes it as OUTPUT_DIR/armaton-SIZE.png, one square icon for each size. Run by hand to
+// make the icons committed in packaging/icons/.
 // The Bee window is the black strip at the picture's right edge; the icon is the smallest
 // square round everything drawn in it, with a small margin, averaged down to each size.
 #include <algorithm>

@@ -173,6 +173,10 @@ TEST_F(DebianPackage, HoldsTheProgramsTheTexturesTheDesktopEntryAndTheIcons) {
             << error;
         EXPECT_EQ(icon.width, size);
         EXPECT_EQ(icon.height, size);
+        // The committed icon itself, not one made from whatever picture the README shows.
+        EXPECT_EQ(readFile(root + "/usr/share/icons/hicolor/" + side + "x" + side + "/apps/armaton.png"),
+                  readFile(std::string(ARMATON_SOURCE_DIR) + "/packaging/icons/armaton-" + side + ".png"))
+            << side;
     }
 }
 
