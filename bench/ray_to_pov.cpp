@@ -101,22 +101,25 @@ int main(int argc, char** argv) {
                 std::fprintf(out, "cone { <0,0,0>, %.9g, <0,0,%.9g>, %.9g", std::fmax(object.bottomRadius, 0.0),
                              object.height, std::fmax(object.topRadius, 0.0));
                 break;
-            case ShapeKind::Mesh:
-                std::fprintf(out, "mesh {\n");
-                for (const std::vector<int>& face : object.faces) {
-                    for (size_t k = 1; k + 1 < face.size(); ++k) {
-                        std::fprintf(out, " triangle { ");
-                        vec(out, mirrored(object.toWorld.point(object.points[face[0]])));
-                        std::fputc(',', out);
-                        vec(out, mirrored(object.toWorld.point(object.points[face[k]])));
-                        std::fputc(',', out);
-                        vec(out, mirrored(object.toWorld.point(object.points[face[k + 1]])));
-                        std::fprintf(out, " }\n");
-                    }
+            case ShapeKind::Mesh: {
+                // mesh2: the points once, then the triangles as index triples (the fans of the
+                // polygons), which POV-Ray reads far faster than one triangle block each.
+                size_t triangles = 0;
+                for (const std::vector<int>& face : object.faces) triangles += face.size() - 2;
+                std::fprintf(out, "mesh2 {\n vertex_vectors { %zu", object.points.size());
+                for (const Vec3& p : object.points) {
+                    std::fputs(",\n", out);
+                    vec(out, mirrored(object.toWorld.point(p)));
                 }
+                std::fprintf(out, " }\n face_indices { %zu", triangles);
+                for (const std::vector<int>& face : object.faces)
+                    for (size_t k = 1; k + 1 < face.size(); ++k)
+                        std::fprintf(out, ",\n<%d,%d,%d>", face[0], face[k], face[k + 1]);
+                std::fprintf(out, " }\n");
                 texture(out, object.material);
                 std::fprintf(out, " }\n");
                 continue;
+            }
         }
         matrix(out, m);
         texture(out, object.material);

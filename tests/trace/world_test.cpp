@@ -1,0 +1,129 @@
+// The world's queries against testing every shape of a scene that mixes solids and a mesh in
+// depth, so each kind is in front of the other somewhere.
+#include "trace/world.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+
+namespace {
+
+struct Truth {
+    bool found = false;
+    double t = 1e300;
+    int object = -1;
+};
+
+// Every shape tested, as the world's objects are numbered (one material each).
+Truth bruteForce(const Scene& scene, const Ray& ray) {
+    Truth truth;
+    for (size_t i = 0; i < scene.objects.size(); ++i) {
+        const SceneObject& o = scene.objects[i];
+        double t;
+        if (o.kind != ShapeKind::Mesh) {
+            Solid s{o.kind, Affine(), o.height, o.bottomRadius, o.topRadius, 0};
+            Vec3 n;
+            if (invert(o.toWorld, s.toObject) && hitSolid(s, ray, 0, truth.t, t, n)) truth = {true, t, int(i)};
+            continue;
+        }
+        for (const std::vector<int>& f : o.faces) {
+            const Vec3 a = o.toWorld.point(o.points[f[0]]), b = o.toWorld.point(o.points[f[1]]),
+                       c = o.toWorld.point(o.points[f[2]]);
+            const Triangle tri{a, b - a, c - a, cross(b - a, c - a), 0};
+            if (hitTriangle(tri, ray, 0, truth.t, t)) truth = {true, t, int(i)};
+        }
+    }
+    return truth;
+}
+
+Scene mixedScene() {
+    Scene scene;
+    std::mt19937_64 random(22);
+    std::uniform_real_distribution<double> where(-2, 2), size(0.2, 0.7);
+    const ShapeKind kinds[] = {ShapeKind::Sphere, ShapeKind::Box, ShapeKind::Cone};
+    for (int i = 0; i < 24; ++i) {
+        SceneObject o;
+        o.kind = kinds[i % 3];
+        o.height = 1;
+        o.bottomRadius = 0.5;
+        o.topRadius = i % 2 ? 0.0 : 0.2;
+        const double s = size(random);
+        o.toWorld = translation(where(random), where(random), where(random)) * scaling(s, s * 1.3, s);
+        o.material.diffuse = {i / 24.0, 0, 0};
+        scene.objects.push_back(o);
+    }
+    // Wavy sheets of triangles at three depths, between and in front of the solids.
+    for (int sheet = 0; sheet < 3; ++sheet) {
+        SceneObject mesh;
+        mesh.kind = ShapeKind::Mesh;
+        constexpr int n = 12;
+        for (int j = 0; j <= n; ++j)
+            for (int i = 0; i <= n; ++i)
+                mesh.points.push_back({-2.5 + 5.0 * i / n, -2.5 + 5.0 * j / n, -1.5 + 1.5 * sheet + 0.3 * std::sin(i + j)});
+        for (int j = 0; j < n; ++j)
+            for (int i = 0; i < n; ++i) {
+                // Holes, so rays pass through to what lies behind.
+                if ((i + j + sheet) % 3 == 0) continue;
+                const int a = j * (n + 1) + i;
+                mesh.faces.push_back({a, a + 1, a + n + 2});
+                mesh.faces.push_back({a, a + n + 2, a + n + 1});
+            }
+        mesh.material.diffuse = {0, 0, 1.0 + sheet};
+        scene.objects.push_back(mesh);
+    }
+    return scene;
+}
+
+TEST(World, NearestAndAnyHitOneAtATimeAndInBatchesAgreeWithTestingEveryShape) {
+    const Scene scene = mixedScene();
+    const World world(scene);
+    std::mt19937_64 random(7);
+    std::uniform_real_distribution<double> unit(-1, 1);
+    int rays = 0, disagree = 0, solids = 0, triangles = 0;
+    for (int batch = 0; batch < 200; ++batch) {
+        Ray many[kRayBatch];
+        const int count = 1 + batch % kRayBatch;
+        // A batch of neighbours, as a block of pixels: one origin, nearby directions.
+        const Vec3 origin{3 * unit(random), 3 * unit(random), 6};
+        const Vec3 aim{2 * unit(random), 2 * unit(random), 0};
+        for (int i = 0; i < count; ++i)
+            many[i] = {origin, aim + Vec3{0.05 * unit(random), 0.05 * unit(random), 0} - origin};
+        Hit hits[kRayBatch];
+        bool found[kRayBatch], active[kRayBatch], blocked[kRayBatch];
+        world.nearestHits(many, count, 0, 1e300, hits, found);
+        for (int i = 0; i < count; ++i) active[i] = i % 3 != 1;
+        world.anyHits(many, count, active, 0, 1e300, blocked);
+        for (int i = 0; i < count; ++i) {
+            ++rays;
+            const Truth truth = bruteForce(scene, many[i]);
+            Hit one;
+            const bool single = world.nearestHit(many[i], 0, 1e300, one);
+            ASSERT_EQ(found[i], single);
+            if (single) {
+                EXPECT_EQ(hits[i].material, one.material);
+                EXPECT_EQ(hits[i].t, one.t);
+            }
+            EXPECT_EQ(world.anyHit(many[i], 0, 1e300), truth.found);
+            if (active[i]) {
+                EXPECT_EQ(blocked[i], truth.found);
+            }
+            // A ray through the very edge two shapes share may go either way: a few at most.
+            if (single != truth.found || (single && (one.material != truth.object ||
+                                                     std::fabs(one.t - truth.t) > 1e-9 * truth.t))) {
+                ++disagree;
+                continue;
+            }
+            if (!single) continue;
+            ++(scene.objects[one.material].kind == ShapeKind::Mesh ? triangles : solids);
+            // Nothing is met short of the nearest hit (by more than float rounding).
+            EXPECT_FALSE(world.anyHit(many[i], 0, one.t * (1 - 1e-5)));
+        }
+    }
+    EXPECT_LE(disagree, rays / 500);
+    // Both kinds were met often, so each was in front of the other somewhere.
+    EXPECT_GT(solids, rays / 10);
+    EXPECT_GT(triangles, rays / 10);
+}
+
+}  // namespace
