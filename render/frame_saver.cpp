@@ -73,6 +73,7 @@ void FrameSaver::work() {
         for (const std::string& path : picture.bmpPaths)
             if (!failed) check(writeBMP(path.c_str(), picture.width, picture.height, picture.rgb.data()), path);
 
+        picture.heldUntilSaved.reset();
         lock.lock();
         spares.push_back(std::move(picture.rgb));
         --busy;

@@ -4,6 +4,7 @@
 
 #include <condition_variable>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -17,6 +18,9 @@ struct FramePicture {
     bool alpha = false;              // straight alpha, kept by the PNGs (no BMP takes it)
     std::vector<std::string> pngPaths;
     std::vector<std::string> bmpPaths;
+    // Let go of once the picture's files are saved (or dropped): what waits for them, such as
+    // the frame's claim marker.
+    std::shared_ptr<void> heldUntilSaved;
 };
 
 class FrameSaver {

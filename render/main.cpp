@@ -5,13 +5,19 @@
 #include "app/pose.h"
 #include "bee/bee_controls.h"
 #include "bee/bee_model.h"
+#include "bee/bee_textures.h"
 #include "cli/command_line.h"
+#include "cli/program.h"
 #include "draw/draw_state.h"
 #include "draw/ray_file.h"
 #include "files/position_commands.h"
+#include "files/animation_file.h"
+#include "files/paths.h"
 #include "files/position_file.h"
 #include "files/safe_save.h"
+#include "gltf/bee_gltf.h"
 #include "render/film_writer.h"
+#include "render/frame_files.h"
 #include "render/frame_saver.h"
 #include "render/frame_source.h"
 #include "render/offscreen_bee.h"
@@ -34,7 +40,6 @@
 
 namespace {
 
-const char* const kTextureNames[] = {"bee.bmp", "eye.bmp", "happy.bmp", "sad.bmp", "surprise.bmp"};
 // A picture in the queue costs width x height x 3 bytes; three keep the encoders busy.
 constexpr size_t kQueuedPictures = 3;
 constexpr unsigned kEncoders = 2;
@@ -42,99 +47,54 @@ constexpr unsigned kEncoders = 2;
 // packs within a tenth of the default's size.
 constexpr int kPngCompression = 1;
 
-int fail(const std::string& message) {
-    std::fprintf(stderr, "armaton-render: %s\n", message.c_str());
-    return 1;
-}
+const ProgramInfo kProgram{"armaton-render", ARMATON_VERSION, usageLine(), helpText};
+
+int fail(const std::string& message) { return reportFailure(kProgram, message); }
 
 bool isFolder(const std::string& path) {
     struct stat st {};
     return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-bool isFile(const std::string& path) {
-    struct stat st {};
-    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-std::string folderOf(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-// The folder of this program's executable, for finding what is installed beside it.
-std::string programFolder() {
-    std::string path(4096, '\0');
-    const ssize_t length = readlink("/proc/self/exe", &path[0], path.size());
-    if (length <= 0 || static_cast<size_t>(length) >= path.size()) return std::string();
-    path.resize(static_cast<size_t>(length));
-    return folderOf(path);
-}
-
-bool holdsAnyTexture(const std::string& folder) {
-    return std::any_of(std::begin(kTextureNames), std::end(kTextureNames),
-                       [&](const char* name) { return isFile(folder + "/" + name); });
-}
-
 // --textures DIR, else the current folder, unless it has none of the files and the
-// installed share folder (found from the executable, so a moved prefix still works) does.
+// installed share folder does.
 std::string textureFolder(const RenderOptions& options) {
-    if (options.textureFolder) return *options.textureFolder;
-    if (holdsAnyTexture(".")) return ".";
-    const std::string program = programFolder();
-    if (!program.empty()) {
-        const std::string installed = program + "/../share/armaton";
-        if (holdsAnyTexture(installed)) return installed;
-    }
-    return ".";
-}
-
-// Why readBMP refused a file, as far as the file system can tell.
-std::string unreadableReason(const std::string& path) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) return std::strerror(errno);
-    std::fclose(file);
-    if (!isFile(path)) return "not a regular file";
-    return "not a complete 24-bit BMP";
+    return options.textureFolder ? *options.textureFolder : defaultTextureFolder();
 }
 
 // The bee reads its textures from the current folder while it is constructed, and stops at
-// the first it cannot read; the first image left empty names that file.
+// the first it cannot read, noting which and why.
 void reportTextures(const BeeModel& bee, const std::string& folder, bool alerted) {
-    if (!alerted) return;
-    const unsigned char* const images[] = {bee.bodyImage, bee.eyeImage, bee.happyImage, bee.sadImage,
-                                           bee.surpriseImage};
-    for (size_t i = 0; i < 5; ++i) {
-        if (images[i] != nullptr) continue;
-        const std::string path = (folder == "." ? std::string() : folder + "/") + kTextureNames[i];
-        std::fprintf(stderr, "armaton-render: Can't load bitmap file %s: %s; it and the textures after it are not used\n",
-                     path.c_str(), unreadableReason(path).c_str());
-        return;
-    }
+    if (!alerted || bee.failedTexture < 0) return;
+    const std::string path = (folder == "." ? std::string() : folder + "/") + kBeeTextureFiles[bee.failedTexture];
+    std::fprintf(stderr, "armaton-render: Can't load bitmap file %s: %s; it and the textures after it are not used\n",
+                 path.c_str(), bee.failedTextureReason.c_str());
 }
 
-// Read by the program's own loader, which refuses a pipe or a device at once; the reason
-// for a refusal is asked of the file system.
+// Read by the program's own loader, which refuses a pipe or a device at once and says why.
 std::optional<std::string> readPoseFile(const std::string& path, Pose& pose) {
-    if (loadPose(path.c_str(), NUM_CONTROLS, pose)) return std::nullopt;
-    const std::string prefix = "couldn't read position file " + path + ": ";
-    struct stat st {};
-    if (stat(path.c_str(), &st) != 0) return prefix + std::strerror(errno);
-    if (S_ISDIR(st.st_mode)) return prefix + std::strerror(EISDIR);
-    if (!S_ISREG(st.st_mode)) return prefix + "not a regular file";
-    if (std::FILE* file = std::fopen(path.c_str(), "r")) {
-        std::fclose(file);
-    } else {
-        return prefix + std::strerror(errno);
-    }
-    return prefix + "it does not begin with the camera's seven numbers";
+    std::string reason;
+    if (loadPose(path.c_str(), NUM_CONTROLS, pose, &reason)) return std::nullopt;
+    return "couldn't read position file " + path + ": " + reason;
 }
 
 // Each output pattern named for one frame, by the kind of file it is.
 struct FrameFiles {
     std::vector<std::string> png, bmp, ray, pose;
 };
+
+// A film or a glTF scene is one file for the whole run, not one a frame.
+bool holdsWholeRun(const OutputPattern& output) {
+    return output.kind == OutputKind::Film || output.kind == OutputKind::Gltf;
+}
+
+// The frame's own files, films and glTF scenes aside.
+std::vector<std::string> outputPaths(const RenderOptions& options, long frame) {
+    std::vector<std::string> paths;
+    for (const OutputPattern& output : options.outputs)
+        if (!holdsWholeRun(output)) paths.push_back(framePath(output.pattern, frame));
+    return paths;
+}
 
 FrameFiles filesFor(const RenderOptions& options, long frame) {
     FrameFiles files;
@@ -146,6 +106,7 @@ FrameFiles filesFor(const RenderOptions& options, long frame) {
             case OutputKind::Ray: files.ray.push_back(path); break;
             case OutputKind::Pose: files.pose.push_back(path); break;
             case OutputKind::Film: break;  // one file for the whole run: FrameWriters' films
+            case OutputKind::Gltf: break;  // and its glTF scenes
         }
     }
     return files;
@@ -161,7 +122,10 @@ public:
           saver(static_cast<int>(std::min(kEncoders, std::max(1u, std::thread::hardware_concurrency()))),
                 kQueuedPictures, kPngCompression) {
         // A sequence is made durable by one sync at the end instead of one per file.
-        if (options.lastFrame > options.firstFrame) deferred.emplace();
+        if (options.frames.count() > 1) deferred.emplace();
+        for (const OutputPattern& output : options.outputs)
+            if (output.kind == OutputKind::Gltf) gltfPaths.push_back(output.pattern);
+        if (!gltfPaths.empty()) gltf = std::make_unique<GltfRecording>(*scene.bee);
     }
 
     // Makes the films' temporaries and encoders; the first failure, if any.
@@ -190,7 +154,35 @@ public:
     }
 
     // The frame's files, drawn from the pose its source set; the first failure, if any.
-    std::optional<std::string> write(long frame) {
+    // held (the frame's claim) is let go of once every file of the frame is saved.
+    std::optional<std::string> write(long frame, std::shared_ptr<void> held = nullptr) {
+        heldForFrame = std::move(held);
+        const std::optional<std::string> failed = writeFiles(frame);
+        heldForFrame.reset();
+        return failed;
+    }
+
+    // Waits for the encoders, completes the films and makes the files durable.
+    std::optional<std::string> finish() {
+        if (std::optional<std::string> failed = saver.finish()) return failed;
+        // An interrupted film would be a shorter one under the whole one's name: it is dropped
+        // with its temporary, and the file it would have replaced stays.
+        if (interruptSignal() != 0) films.clear();
+        for (const std::unique_ptr<FilmWriter>& film : films)
+            if (std::optional<std::string> failed = film->finish()) return failed;
+        // Like a film, an interrupted animation is not saved under the whole one's name.
+        if (gltf && interruptSignal() == 0) {
+            for (const std::string& path : gltfPaths) {
+                const SaveResult result = gltf->save(path, filmRate(options));
+                if (result != SaveResult::Saved) return cannotSave(path, result);
+            }
+        }
+        if (deferred && !deferred->finish()) return std::string("the saved files could not be synced to the disk");
+        return std::nullopt;
+    }
+
+private:
+    std::optional<std::string> writeFiles(long frame) {
         const FrameFiles files = filesFor(options, frame);
         BeeModel& bee = *scene.bee;
         // Every file of a frame shows the same draw: each extra draw starts from where the
@@ -213,6 +205,11 @@ public:
             if (std::optional<std::string> error = writeRay(path)) return error;
             drawn = true;
         }
+        if (gltf) {
+            startOver();
+            gltf->captureFrame(frame);
+            drawn = true;
+        }
         // A frame drawn nowhere still takes its step, so its pose is the frame's.
         if (!drawn) bee.applyPoseRules();
         for (const std::string& path : files.pose) {
@@ -224,21 +221,8 @@ public:
         return saver.failure();
     }
 
-    // Waits for the encoders, completes the films and makes the files durable.
-    std::optional<std::string> finish() {
-        if (std::optional<std::string> failed = saver.finish()) return failed;
-        // An interrupted film would be a shorter one under the whole one's name: it is dropped
-        // with its temporary, and the file it would have replaced stays.
-        if (interruptSignal() != 0) films.clear();
-        for (const std::unique_ptr<FilmWriter>& film : films)
-            if (std::optional<std::string> failed = film->finish()) return failed;
-        if (deferred && !deferred->finish()) return std::string("the saved files could not be synced to the disk");
-        return std::nullopt;
-    }
-
-private:
     static std::string cannotSave(const std::string& path, SaveResult result) {
-        return "cannot save " + path + ": " + saveErrorMessage(result);
+        return "cannot save " + path + ": " + saveFailureText(result);
     }
 
     // One read-back serves the pictures and the films: RGB for plain pictures alone, RGBA
@@ -267,6 +251,7 @@ private:
             }
             shot.pngPaths = files.png;
             shot.bmpPaths = files.bmp;
+            shot.heldUntilSaved = heldForFrame;
             saver.save(std::move(shot));
         }
         for (size_t i = 0; i < films.size(); ++i) {
@@ -277,8 +262,9 @@ private:
     }
 
     std::optional<std::string> writeRay(const std::string& path) {
-        // The writer warns about its format on every file; once a run is enough.
-        if (!openRayFile(path.c_str(), !warnedRay)) return cannotSave(path, SaveResult::CouldNotCreate);
+        // The writer warns about its format on every file; once a run is enough, and none
+        // with --quiet: these files are complete.
+        if (!openRayFile(path.c_str(), !warnedRay && !options.quiet)) return cannotSave(path, SaveResult::CouldNotCreate);
         warnedRay = true;
         scene.bee->draw();
         const SaveResult result = closeRayFile();
@@ -291,6 +277,9 @@ private:
     std::optional<DeferredSync> deferred;
     FrameSaver saver;
     std::vector<std::unique_ptr<FilmWriter>> films;
+    std::vector<std::string> gltfPaths;
+    std::unique_ptr<GltfRecording> gltf;  // the frames of every glTF output, saved at the end
+    std::shared_ptr<void> heldForFrame;
     bool warnedRay = false;
     bool warnedPadding = false;
 };
@@ -312,14 +301,40 @@ void startFrom(const RenderOptions& options, const std::optional<Pose>& pose, Of
     setDrawMode(options.mode);
 }
 
-std::unique_ptr<FrameSource> frameSource(const RenderOptions& options, BeeModel& bee) {
+// Made once the start pose is set: keys and the turntable animate over it.
+std::unique_ptr<FrameSource> frameSource(const RenderOptions& options, const std::optional<Animation>& keys,
+                                         BeeModel& bee) {
     ArmatonApplication::Instance()->animating = options.animate;
     if (options.animate) return std::make_unique<CannedCycle>(bee);
+    if (keys) return std::make_unique<KeyedFrames>(*keys, bee);
+    if (options.turntable > 0)
+        return std::make_unique<KeyedFrames>(turntableAnimation(cameraSettings(*bee.camera), options.turntable), bee);
     return std::make_unique<StillFrame>();
 }
 
+// Why a frame of the list is not drawn in this run.
+enum class Turn { Draw, Done, Taken };
+
+// --skip-existing and --claim: a frame whose every file exists is done; with --claim, one
+// whose marker another job made is taken, and one this job claims is checked again, for
+// another job may have finished it in between.
+Turn takeFrame(const RenderOptions& options, long frame, std::shared_ptr<FrameClaim>& claim, std::string& error) {
+    if (!options.skipExisting && !options.claim) return Turn::Draw;
+    const std::vector<std::string> paths = outputPaths(options, frame);
+    if (paths.empty()) return Turn::Draw;
+    if (allExist(paths)) return Turn::Done;
+    if (!options.claim) return Turn::Draw;
+    claim = claimFrame(paths.front(), error);
+    if (!claim) return Turn::Taken;
+    if (allExist(paths)) {
+        claim.reset();
+        return Turn::Done;
+    }
+    return Turn::Draw;
+}
+
 int drawFrames(const RenderOptions& options, FrameSource& source, FrameWriters& writers) {
-    const long frames = options.lastFrame - options.firstFrame + 1;
+    const long frames = options.frames.count();
     ProgressLine progress(!options.quiet && standardErrorIsTerminal(), [](const ProgressFigures& f) {
         char line[160];
         std::snprintf(line, sizeof line, "frame %ld of %ld, %.1f frames/s, %.0f s left", f.done, f.total, f.perSecond,
@@ -327,19 +342,86 @@ int drawFrames(const RenderOptions& options, FrameSource& source, FrameWriters& 
         return std::string(line);
     });
     std::optional<std::string> failed;
-    for (long frame = options.firstFrame; frame <= options.lastFrame && !failed; ++frame) {
-        source.poseFrame(frame);
-        failed = writers.write(frame);
-        source.frameDone(frame);
-        if (!failed) progress.update(frame - options.firstFrame + 1, frames);
-    }
+    long seen = 0, done = 0, taken = 0;
+    std::optional<long> lastWritten;
+    std::optional<long> stoppedBefore;
+    options.frames.forEach([&](long frame) {
+        // Checked between frames: a frame begun is saved whole.
+        if (interruptSignal() != 0) {
+            stoppedBefore = frame;
+            return false;
+        }
+        std::shared_ptr<FrameClaim> claim;
+        std::string error;
+        const Turn turn = takeFrame(options, frame, claim, error);
+        if (!error.empty()) {
+            failed = error;
+            return false;
+        }
+        if (turn == Turn::Draw) {
+            source.poseFrame(frame);
+            failed = writers.write(frame, std::move(claim));
+            source.frameDone(frame);
+            if (failed) return false;
+            lastWritten = frame;
+        }
+        done += turn == Turn::Done;
+        taken += turn == Turn::Taken;
+        progress.update(++seen, frames);
+        return true;
+    });
+    // Whatever was handed to the encoders is saved whole, also when interrupted.
     if (!failed) failed = writers.finish();
     progress.end();
-    return failed ? fail(*failed) : 0;
+    if (failed) return fail(*failed);
+    if (!options.quiet && (done > 0 || taken > 0)) {
+        std::string note = "skipped " + std::to_string(done) + " frame" + (done == 1 ? "" : "s") + " already written";
+        if (options.claim) note += ", " + std::to_string(taken) + " claimed by other jobs";
+        std::fprintf(stderr, "armaton-render: %s\n", note.c_str());
+    }
+    if (const int signal = interruptSignal()) {
+        if (lastWritten) std::fprintf(stderr, "armaton-render: interrupted after frame %ld\n", *lastWritten);
+        else std::fprintf(stderr, "armaton-render: interrupted before frame %ld\n",
+                          stoppedBefore ? *stoppedBefore : options.frames.first());
+        return 128 + signal;
+    }
+    return 0;
 }
 
-int render(const RenderOptions& options) {
+// -n: no existing file is replaced, so the run stops before it draws anything.
+std::optional<std::string> refuseExisting(const RenderOptions& options) {
+    if (!options.noOverwrite) return std::nullopt;
+    for (const OutputPattern& output : options.outputs) {
+        const FrameList all = holdsWholeRun(output) ? FrameList() : options.frames;
+        const std::vector<long> existing = framesOnDisk(output.pattern, all);
+        if (existing.empty()) continue;
+        const std::string path = holdsWholeRun(output) ? output.pattern : framePath(output.pattern, existing.front());
+        std::string more;
+        if (existing.size() > 1) more = " (and " + std::to_string(existing.size() - 1) + " more)";
+        return path + " exists" + more + "; with -n no file is replaced, so nothing was drawn";
+    }
+    return std::nullopt;
+}
+
+int render(const RenderOptions& given) {
+    RenderOptions options = given;
+    // The keys first: their last frame is the run's unless --frames says otherwise.
+    std::optional<Animation> keys;
+    if (options.keysPath) {
+        std::string error;
+        keys.emplace();
+        if (!loadAnimation(*options.keysPath, *keys, error) || !useKeyFrames(options, keys->lastFrame(), error))
+            return fail(error);
+    }
     if (std::optional<std::string> error = checkOutputFolders(options)) return fail(*error);
+    if (std::optional<std::string> error = refuseExisting(options)) return fail(*error);
+    if (options.unclaimStale) {
+        std::string error;
+        const long removed = unclaimStale(options.outputs.front().pattern, options.frames, error);
+        if (removed < 0) return fail(error);
+        if (removed > 0 && !options.quiet)
+            std::fprintf(stderr, "armaton-render: removed %ld stale claim%s\n", removed, removed == 1 ? "" : "s");
+    }
     std::optional<Pose> pose;
     if (options.posePath) {
         pose.emplace();
@@ -356,9 +438,11 @@ int render(const RenderOptions& options) {
         return fail(*error);
     reportTextures(*scene.bee, textures, scene.textureAlert);
     startFrom(options, pose, scene);
-    const std::unique_ptr<FrameSource> source = frameSource(options, *scene.bee);
+    const std::unique_ptr<FrameSource> source = frameSource(options, keys, *scene.bee);
     FrameWriters writers(options, scene);
-    if (std::optional<std::string> error = writers.openFilms(std::nullopt)) return fail(*error);
+    // A film of keys plays at their rate unless --fps says otherwise.
+    const std::optional<int> keysRate = keys ? std::optional<int>(keys->fps) : std::nullopt;
+    if (std::optional<std::string> error = writers.openFilms(keysRate)) return fail(*error);
     return drawFrames(options, *source, writers);
 }
 
@@ -369,20 +453,14 @@ int main(int argc, char** argv) {
     keepFreedHeap();
     // A file-size limit then fails the write with an error we report, instead of a kill.
     signal(SIGXFSZ, SIG_IGN);
+    // SIGINT, SIGTERM and SIGHUP stop the run between frames, leaving only whole files.
+    catchInterrupts();
 
-    RenderOptions options;
-    std::string error;
-    if (!parseRenderOptions(argc, argv, options, error)) {
-        std::fprintf(stderr, "armaton-render: %s\n%s\n", error.c_str(), usageLine());
-        return 2;
-    }
-    if (options.help) {
-        std::fputs(helpText().c_str(), stdout);
-        return 0;
-    }
-    if (options.version) {
-        std::printf("armaton-render %s\n", ARMATON_VERSION);
-        return 0;
-    }
-    return render(options);
+    return runProgram<RenderOptions>(kProgram, argc, argv, parseRenderOptions, [](const RenderOptions& options) {
+        try {
+            return render(options);
+        } catch (const std::bad_alloc&) {
+            return fail("out of memory");
+        }
+    });
 }

@@ -7,22 +7,6 @@
 
 namespace {
 
-bool parseFrames(const std::string& text, long& first, long& last, std::string& error) {
-    const size_t dash = text.find('-');
-    const std::string a = text.substr(0, dash);
-    const std::string b = dash == std::string::npos ? a : text.substr(dash + 1);
-    if (!parseWholeNumber(a, 1, kMaxFrame, first) || !parseWholeNumber(b, 1, kMaxFrame, last)) {
-        error = "--frames wants A-B with frames counted from 1 (at most " + std::to_string(kMaxFrame) +
-                "), not '" + text + "'";
-        return false;
-    }
-    if (first > last) {
-        error = "--frames " + text + ": the first frame comes after the last";
-        return false;
-    }
-    return true;
-}
-
 std::string fileNameOf(const std::string& path) {
     const size_t slash = path.rfind('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
@@ -57,11 +41,69 @@ bool parseOutput(const std::string& pattern, OutputPattern& output, std::string&
             error = "-o " + pattern + ": a film holds every frame of the run in one file, so its name has no '#'";
             return false;
         }
+    } else if (extension == ".glb" || extension == ".gltf") {
+        output.kind = OutputKind::Gltf;
+        if (run != std::string::npos) {
+            error = "-o " + pattern + ": a glTF file holds the whole animation in one file, so its name has no '#'";
+            return false;
+        }
     } else {
-        error = "-o " + pattern + ": the extension must be .png, .bmp, .ray, .pos, .mp4, .webm or .gif";
+        error = "-o " + pattern + ": the extension must be .png, .bmp, .ray, .pos, .mp4, .webm, .gif, .glb or .gltf";
         return false;
     }
     output.pattern = pattern;
+    return true;
+}
+
+// Every frame number must fill the '#' run, padded with zeros, or the files would no longer
+// sort in frame order (a_99 after a_100).
+bool checkFrameRuns(const RenderOptions& options, std::string& error) {
+    const size_t digits = std::to_string(options.frames.last()).size();
+    for (const OutputPattern& output : options.outputs) {
+        const std::string name = fileNameOf(output.pattern);
+        const size_t run = name.find('#');
+        if (run == std::string::npos) continue;
+        const size_t end = name.find_first_not_of('#', run);
+        const size_t length = (end == std::string::npos ? name.size() : end) - run;
+        if (length < digits) {
+            error = "-o " + output.pattern + ": frame " + std::to_string(options.frames.last()) + " needs a run of " +
+                    std::to_string(digits) + " '#', so the files sort in frame order";
+            return false;
+        }
+    }
+    return true;
+}
+
+bool checkPatterns(const RenderOptions& options, std::string& error);
+
+bool checkFarmOptions(const RenderOptions& options, const std::vector<std::string>& overwrite, std::string& error) {
+    for (size_t i = 1; i < overwrite.size(); ++i) {
+        const bool yes = overwrite[i] == "-y" || overwrite[i] == "--overwrite";
+        const bool firstYes = overwrite[0] == "-y" || overwrite[0] == "--overwrite";
+        if (yes != firstYes) {
+            error = overwrite[0] + " and " + overwrite[i] + " contradict each other";
+            return false;
+        }
+    }
+    const bool resuming = options.skipExisting || options.claim;
+    if (options.noOverwrite && resuming) {
+        error = std::string(options.claim ? "--claim" : "--skip-existing") +
+                " leaves existing files as they are and draws the rest; -n would refuse to start";
+        return false;
+    }
+    if (options.unclaimStale && !options.claim) {
+        error = "--unclaim-stale goes with --claim";
+        return false;
+    }
+    if (resuming) {
+        for (const OutputPattern& output : options.outputs) {
+            if (output.kind == OutputKind::Film) {
+                error = "-o " + output.pattern + ": a film is made of every frame of the run, so it cannot be resumed (" +
+                        (options.claim ? "--claim" : "--skip-existing") + ")";
+                return false;
+            }
+        }
+    }
     return true;
 }
 
@@ -84,6 +126,7 @@ bool pickName(const std::string& option, const std::string& text,
 
 bool parseRenderOptions(int argc, char** argv, RenderOptions& options, std::string& error) {
     bool framesGiven = false;
+    std::vector<std::string> overwriteGiven;
     ArgumentScanner scanner(argc, argv);
     while (scanner.next()) {
         const std::string& arg = scanner.name();
@@ -97,9 +140,31 @@ bool parseRenderOptions(int argc, char** argv, RenderOptions& options, std::stri
         } else if (arg == "--quiet" || arg == "-q") {
             if (!scanner.noValue(error)) return false;
             options.quiet = true;
+        } else if (arg == "--skip-existing" || arg == "--claim" || arg == "--unclaim-stale" || arg == "-y" ||
+                   arg == "--overwrite" || arg == "-n" || arg == "--no-overwrite") {
+            if (!scanner.noValue(error)) return false;
+            if (arg == "--skip-existing") options.skipExisting = true;
+            else if (arg == "--claim") options.claim = true;
+            else if (arg == "--unclaim-stale") options.unclaimStale = true;
+            else {
+                overwriteGiven.push_back(arg);
+                options.noOverwrite = arg == "-n" || arg == "--no-overwrite";
+            }
         } else if (arg == "--animate") {
             if (!scanner.noValue(error)) return false;
             options.animate = true;
+        } else if (arg == "--keys") {
+            if (!scanner.value(text, error)) return false;
+            options.keysPath = text;
+        } else if (arg == "--turntable") {
+            long frames = 0;
+            if (!scanner.value(text, error)) return false;
+            if (!parseWholeNumber(text, 1, kMaxTurntableFrames, frames)) {
+                error = "--turntable wants a number of frames from 1 to " + std::to_string(kMaxTurntableFrames) +
+                        ", not '" + text + "'";
+                return false;
+            }
+            options.turntable = frames;
         } else if (arg == "--pose") {
             if (!scanner.value(text, error)) return false;
             options.posePath = text;
@@ -121,8 +186,7 @@ bool parseRenderOptions(int argc, char** argv, RenderOptions& options, std::stri
                                     options.mode, error))
                 return false;
         } else if (arg == "--frames") {
-            if (!scanner.value(text, error) || !parseFrames(text, options.firstFrame, options.lastFrame, error))
-                return false;
+            if (!scanner.value(text, error) || !parseFrameList(text, kMaxFrame, options.frames, error)) return false;
             framesGiven = true;
         } else if (arg == "--fps") {
             long fps = 0;
@@ -160,9 +224,23 @@ bool parseRenderOptions(int argc, char** argv, RenderOptions& options, std::stri
         }
     }
     if (options.help || options.version) return true;
-    if (framesGiven && !options.animate) {
-        error = "--frames needs --animate: without it there is one frame, the pose";
+    options.framesGiven = framesGiven;
+    const int sources = (options.animate ? 1 : 0) + (options.keysPath ? 1 : 0) + (options.turntable > 0 ? 1 : 0);
+    if (sources > 1) {
+        error = "--animate, --keys and --turntable each pose the frames: give one of them";
         return false;
+    }
+    if (framesGiven && sources == 0) {
+        error = "--frames needs --animate, --keys or --turntable: without one there is one frame, the pose";
+        return false;
+    }
+    if (options.turntable > 0) {
+        if (!framesGiven) options.frames = FrameList({FrameSpan{1, options.turntable, 1}});
+        if (options.frames.last() > options.turntable) {
+            error = "--frames reaches frame " + std::to_string(options.frames.last()) + ", beyond the " +
+                    std::to_string(options.turntable) + " frames of --turntable";
+            return false;
+        }
     }
     if (options.outputs.empty()) {
         error = "nothing to write: give at least one -o PATTERN";
@@ -177,16 +255,31 @@ bool parseRenderOptions(int argc, char** argv, RenderOptions& options, std::stri
             }
         }
     }
-    if (options.firstFrame != options.lastFrame) {
+    return checkPatterns(options, error) && checkFarmOptions(options, overwriteGiven, error);
+}
+
+bool useKeyFrames(RenderOptions& options, long lastKey, std::string& error) {
+    if (!options.framesGiven) options.frames = FrameList({FrameSpan{1, std::max(1L, lastKey), 1}});
+    return checkPatterns(options, error);
+}
+
+namespace {
+
+// Every pattern can hold every frame of the run.
+bool checkPatterns(const RenderOptions& options, std::string& error) {
+    if (options.frames.count() > 1) {
         for (const OutputPattern& output : options.outputs) {
-            if (output.kind != OutputKind::Film && fileNameOf(output.pattern).find('#') == std::string::npos) {
+            const bool wholeRun = output.kind == OutputKind::Film || output.kind == OutputKind::Gltf;
+            if (!wholeRun && fileNameOf(output.pattern).find('#') == std::string::npos) {
                 error = "-o " + output.pattern + ": a range of frames needs a '#' run for the frame number";
                 return false;
             }
         }
     }
-    return true;
+    return checkFrameRuns(options, error);
 }
+
+}  // namespace
 
 std::string framePath(const std::string& pattern, long frame) {
     const size_t slash = pattern.rfind('/');
@@ -207,7 +300,9 @@ int filmRate(const RenderOptions& options, std::optional<int> sourceRate) {
 
 const char* usageLine() {
     return "usage: armaton-render [--pose FILE] [--textures DIR] [--size WxH] [--quality high|medium|low|poor]\n"
-           "                      [--mode normal|flat|wireframe] [--animate --frames A-B] [--quiet]\n"
+           "                      [--mode normal|flat|wireframe] [--animate | --keys FILE | --turntable N]\n"
+           "                      [--frames LIST] [--quiet]\n"
+           "                      [--skip-existing] [--claim [--unclaim-stale]] [-y|-n]\n"
            "                      [--samples N] [--background transparent|black|R,G,B] [--fps N] [--crf N]\n"
            "                      -o PATTERN [-o PATTERN ...]";
 }
@@ -225,8 +320,15 @@ Draws the bee offscreen, with no display (EGL), and writes each frame's files.
   --quality Q      high, medium, low or poor (default medium)
   --mode M         normal, flat or wireframe (default normal)
   --animate        the bee animates as with Animate > Enable from the start
-  --frames A-B     with --animate: frames A to B; frame k is the k-th draw, from 1
-                   (default 1-1). Any range gives the same files as its parts.
+  --keys FILE      frame k is posed as the keyframe animation FILE (.anim, as Keys > Save
+                   Animation File writes it) has it at k, over the --pose; frames 1 to its
+                   last key unless --frames says otherwise; a film plays at its fps
+  --turntable N    N frames of one full turn of the camera round the pose (frame k at the
+                   starting azimuth plus 360 (k - 1) / N degrees)
+  --frames LIST    with --animate, --keys or --turntable: frames A-B, A, every S-th of
+                   A-B (A-BxS: A, A+S, ...) or a rising list of these (1,5,9-12); with
+                   --animate frame k is the k-th draw, from 1 (default 1). Any range gives
+                   the same files as its parts.
   -o PATTERN       write each frame to PATTERN; repeatable. The extension picks the file:
                    .png picture, .bmp picture, .ray ray-tracer scene, .pos pose and camera.
                    A run of '#' becomes the zero-padded frame number (bee_####.png);
@@ -234,24 +336,51 @@ Draws the bee offscreen, with no display (EGL), and writes each frame's files.
                    .mp4 (H.264), .webm (VP9) and .gif are films of every frame of the run,
                    one file with no '#'; an odd size gets one more row or column of the
                    background.
+                   .glb (binary) and .gltf (JSON) are glTF 2.0 scenes of the bee as a
+                   rig of nodes, textured, with the view's camera and lights; for a
+                   range of frames one file with no '#' holds the animation.
   --samples N      1, 2, 4, 8 or 16 samples a pixel; more smooths the edges (default 1)
   --background B   transparent, black or R,G,B with each 0-255 (default black). A
                    transparent one is kept by .png, .webm and .gif; .mp4 and .bmp refuse it.
-  --fps N          a film's frames a second, 1-240 (default 40, the bee's own speed)
+  --fps N          a film's or glTF animation's frames a second, 1-240 (default 40,
+                   the bee's own speed)
   --crf N          an .mp4's or .webm's quality, 0 best to 51 worst (default 18)
-  --quiet          no progress line (it is only shown when stderr is a terminal)
+  --skip-existing  draw only the frames some of whose files are missing; a file under
+                   its final name is whole, so a retried job does only what is left
+  --claim          before each frame, claim it with a marker beside its first file
+                   (NAME.claim), skip frames claimed or finished by other jobs, remove
+                   the marker when the frame is saved: jobs sharing a folder split a range
+  --unclaim-stale  with --claim: first remove markers left by jobs that are gone (this
+                   machine's by process id, any machine's older than 10 minutes)
+  -y, --overwrite  replace existing files (the default)
+  -n, --no-overwrite  replace no file: an existing one ends the run before any drawing
+  --quiet          no progress line (it is only shown when stderr is a terminal), no
+                   note of skipped frames and no warning about the ray format
   --help, --version
 
-Exit status: 0 done, 1 a failure (one line on stderr), 2 a usage error.
+Every file is saved whole or not at all, except in a folder you may not write that holds
+a file you may: that file is written in place and a failed save cannot keep the old one.
+On SIGINT, SIGTERM or SIGHUP the frames already drawn are saved, the temporaries removed,
+and the run ends with "interrupted after frame N"; a second signal ends it at once,
+leaving only whole files.
+
+Exit status: 0 done, 1 a failure (one line on stderr), 2 a usage error, 128 + N
+interrupted by signal N.
 
 Examples:
   armaton-render --pose happy.pos -o happy.png
   armaton-render --animate --frames 1-190 -o bee.mp4
+  armaton-render --keys wave.anim -o frames/wave_####.png
+  armaton-render --pose happy.pos --turntable 120 -o turn.mp4
   armaton-render --animate --frames 1-190 --samples 4 --background transparent -o bee.webm
   armaton-render --animate --frames 1-380 --size 640x480 -o frames/bee_####.png -o frames/bee_####.ray
   # the same frames over four cores, then over two machines sharing the folder:
   parallel -j4 armaton-render --animate --frames {} -o frames/bee_####.png ::: 1-95 96-190 191-285 286-380
   parallel --sshlogin 4/:,4/user@farm1 --workdir . armaton-render --animate --frames {} \
       -o frames/bee_####.png ::: 1-95 96-190 191-285 286-380
+  # as a Slurm job array of eight tasks (submit it again to finish a cancelled one):
+  sbatch --array=1-8 tools/slurm/armaton-slurm.sh 1-380 -o frames/bee_####.png
+  # four jobs on one range in a shared folder, without a scheduler:
+  armaton-render --animate --frames 1-380 --claim -o frames/bee_####.png
 )";
 }

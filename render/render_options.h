@@ -7,9 +7,10 @@
 
 #include "cli/command_line.h"
 #include "draw/draw_state.h"
+#include "render/frame_list.h"
 #include "render/film_writer.h"
 
-enum class OutputKind { Png, Bmp, Ray, Pose, Film };
+enum class OutputKind { Png, Bmp, Ray, Pose, Film, Gltf };
 
 struct OutputPattern {
     std::string pattern;  // a run of '#' in the file name stands for the frame number
@@ -32,14 +33,20 @@ struct RenderOptions {
     Quality quality = MEDIUM;
     DrawMode mode = NORMAL;
     bool animate = false;
-    long firstFrame = 1;
-    long lastFrame = 1;
+    std::optional<std::string> keysPath;  // --keys: frames posed by a keyframe animation file
+    long turntable = 0;                   // --turntable N: N frames of one turn round the pose
+    bool framesGiven = false;             // --frames was given; else a source's own frames
+    FrameList frames;  // frame 1 alone, unless --frames says otherwise
     std::vector<OutputPattern> outputs;
     // --fps; unset, a film plays at the rate of what it shows (filmRate below).
     std::optional<int> fps;
     int crf = kDefaultCrf;
     int samples = 1;
     Background background;
+    bool skipExisting = false;  // a frame whose every file exists is not drawn again
+    bool claim = false;         // frames are claimed by markers, so jobs sharing a folder split a range
+    bool unclaimStale = false;  // markers of jobs that are gone are removed first
+    bool noOverwrite = false;   // -n: an existing output file ends the run before anything is drawn
     bool quiet = false;
     bool help = false;
     bool version = false;
@@ -48,9 +55,14 @@ struct RenderOptions {
 // The largest picture side: a frame and the pictures queued for saving must fit in memory.
 constexpr int kMaxPictureSide = 8192;
 constexpr long kMaxFrame = 999999999;
+constexpr long kMaxTurntableFrames = 100000;
 
 // False on a usage error, with its reason in error (one line, no program name).
 bool parseRenderOptions(int argc, char** argv, RenderOptions& options, std::string& error);
+
+// With --keys, once the file is read: frames 1 to its last key unless --frames was given,
+// with the output patterns checked for them as parseRenderOptions checks its own.
+bool useKeyFrames(RenderOptions& options, long lastKey, std::string& error);
 
 // The pattern with its run of '#' replaced by the frame number, zero-padded to the run's
 // length (a longer number is written whole). Plain string work: nothing in the pattern is

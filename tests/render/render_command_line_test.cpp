@@ -90,6 +90,20 @@ INSTANTIATE_TEST_SUITE_P(
         BadInput{"TwoFrameNumbers", {"-o", "out/a_##_#.png"}, 2, "only one run of '#'"},
         BadInput{"UnknownExtension", {"-o", "out/a.jpg"}, 2, "-o out/a.jpg: the extension must be"},
         BadInput{"UnknownOption", {"--fast", "-o", "out/a.png"}, 2, "unknown option '--fast'"},
+        BadInput{"ShortFrameNumber", {"--animate", "--frames", "1-200", "-o", "out/a_##.png"}, 2,
+                 "-o out/a_##.png: frame 200 needs a run of 3 '#', so the files sort in frame order"},
+        BadInput{"ZeroStep", {"--animate", "--frames", "1-100x0", "-o", "out/a_###.png"}, 2,
+                 "--frames 1-100x0: a step must be 1 or more"},
+        BadInput{"EmptyListItem", {"--animate", "--frames", "1,,5", "-o", "out/a_#.png"}, 2,
+                 "--frames 1,,5: an empty item in the list"},
+        BadInput{"ListOutOfOrder", {"--animate", "--frames", "9-12,5", "-o", "out/a_##.png"}, 2,
+                 "--frames 9-12,5: each item must begin after the one before it ends"},
+        BadInput{"NoOverwriteWithAnExistingFile", {"-n", "-o", "words.pos"}, 1,
+                 "words.pos exists; with -n no file is replaced, so nothing was drawn"},
+        BadInput{"OverwriteAndNot", {"-y", "--no-overwrite", "-o", "out/a.png"}, 2, "-y and --no-overwrite contradict"},
+        BadInput{"UnclaimWithoutClaim", {"--unclaim-stale", "-o", "out/a.png"}, 2, "--unclaim-stale goes with --claim"},
+        BadInput{"NoPlaceForTheFile", {"-o", "/proc/a.png"}, 1,
+                 "cannot save /proc/a.png: Error opening file. (No such file or directory)"},
         BadInput{"NoOutput", {"--size", "20x20"}, 2, "give at least one -o"},
         BadInput{"FramesWithoutAnimate", {"--frames", "1-3", "-o", "out/a_#.png"}, 2, "--frames needs --animate"},
         BadInput{"NoEgl", {"-o", "out/a.png"}, 1, "cannot draw offscreen:",
@@ -116,7 +130,8 @@ TEST(RenderCommandLine, HelpAndVersionSayWhatTheProgramIs) {
     const RunResult help = runRender({"--help"}, scratch.root());
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.out.rfind("usage: armaton-render", 0), 0u) << help.out;
-    for (const char* part : {"--frames A-B", "bee_####.png", "share/armaton", "parallel -j4", "--sshlogin"})
+    for (const char* part : {"--frames LIST", "bee_####.png", "share/armaton", "parallel -j4", "--sshlogin",
+                             "written in place", "interrupted after frame N", "--skip-existing", "sbatch"})
         EXPECT_NE(help.out.find(part), std::string::npos) << part;
     const RunResult version = runRender({"--version"}, scratch.root());
     EXPECT_EQ(version.status, 0);
@@ -124,18 +139,18 @@ TEST(RenderCommandLine, HelpAndVersionSayWhatTheProgramIs) {
     EXPECT_TRUE(scratch.entries().empty());
 }
 
-// The run of '#' becomes the frame number, padded to its length or written whole when
-// longer; everything else in the pattern, format directives included, is taken literally.
+// The run of '#' becomes the frame number, padded to its length; everything else in the
+// pattern, format directives included, is taken literally.
 TEST(RenderCommandLine, PatternsNameEveryFrameAndAreNeverAFormat) {
     ScratchFolder scratch;
     const RunResult run = runRender({"--textures", textureFolder(), "--size", "40x30", "--animate", "--frames",
-                                     "9-10", "-o", "a_#.pos", "-o", "b%s%n_###.bmp"},
+                                     "9-10", "-o", "a_##.pos", "-o", "b%s%n_###.bmp"},
                                     scratch.root());
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(scratch.entries(),
-              (std::vector<std::string>{"a_10.pos", "a_9.pos", "b%s%n_009.bmp", "b%s%n_010.bmp"}));
+              (std::vector<std::string>{"a_09.pos", "a_10.pos", "b%s%n_009.bmp", "b%s%n_010.bmp"}));
     EXPECT_EQ(readPicture(scratch.path("b%s%n_010.bmp")).width, 40);
-    EXPECT_NE(readFile(scratch.path("a_9.pos")), readFile(scratch.path("a_10.pos")));
+    EXPECT_NE(readFile(scratch.path("a_09.pos")), readFile(scratch.path("a_10.pos")));
 }
 
 // As in the windowed program, loading stops at the first texture that cannot be read and the

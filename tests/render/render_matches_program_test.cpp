@@ -210,12 +210,15 @@ TEST(RenderMatchesProgram, AnimatedFrameIsTheProgramsDrawOfThatNumber) {
                   SaveResult::Saved);
 
         const RunResult run = runRender({"--textures", textureFolder(), "--animate", "--frames", std::to_string(frame),
-                                         "-o", "ours_#.png", "-o", "ours_#.pos"},
+                                         "-o", "ours_###.png", "-o", "ours_###.pos"},
                                         scratch.root());
         ASSERT_EQ(run.status, 0) << run.err;
-        const std::string ours = "ours_" + std::to_string(frame);
-        EXPECT_TRUE(readPicture(scratch.path(ours + ".png")).rgb == readPicture(scratch.path(theirs + ".bmp")).rgb)
+        char ours[16];
+        std::snprintf(ours, sizeof ours, "ours_%03d", frame);
+        EXPECT_TRUE(readPicture(scratch.path(std::string(ours) + ".png")).rgb ==
+                    readPicture(scratch.path(theirs + ".bmp")).rgb)
             << "frame " << frame;
-        EXPECT_EQ(readFile(scratch.path(ours + ".pos")), readFile(scratch.path(theirs + ".pos"))) << "frame " << frame;
+        EXPECT_EQ(readFile(scratch.path(std::string(ours) + ".pos")), readFile(scratch.path(theirs + ".pos")))
+            << "frame " << frame;
     }
 }

@@ -1,0 +1,52 @@
+// A frame's files on disk: whether they are all there already, and the claim markers with
+// which jobs that share a folder split a range among themselves.
+#pragma once
+
+#include "files/safe_save.h"
+#include "render/frame_list.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+// True when every path names a regular file. A file under its final name is whole: a save
+// writes a temporary and renames it only once it is complete.
+bool allExist(const std::vector<std::string>& paths);
+
+// The marker a job makes beside a frame's first file before it draws the frame: that file's
+// name and ".claim". It holds the machine's name and the job's process id.
+std::string claimPath(const std::string& firstFile);
+
+// A frame claimed by this job. The marker goes when the last holder lets go, which is after
+// the frame's last file is saved, or when the frame is given up.
+class FrameClaim {
+public:
+    explicit FrameClaim(std::string markerPath) : marker(std::move(markerPath)) {}
+    ~FrameClaim();
+    FrameClaim(const FrameClaim&) = delete;
+    FrameClaim& operator=(const FrameClaim&) = delete;
+    TemporaryName& name() { return registered; }
+    void own() { owned = true; }
+
+private:
+    std::string marker;
+    bool owned = false;  // made by this job, so this job removes it
+    // Registered like a temporary, so a second interrupt removes it too.
+    TemporaryName registered;
+};
+
+// Makes the frame's marker atomically (O_CREAT|O_EXCL). Null when another job holds it;
+// null with the reason in error when it cannot be made at all.
+std::shared_ptr<FrameClaim> claimFrame(const std::string& firstFile, std::string& error);
+
+// The frames of the list that have a file named by pattern followed by suffix, found by
+// reading the pattern's folder once rather than asking for each frame.
+std::vector<long> framesOnDisk(const std::string& pattern, const FrameList& frames, const std::string& suffix = "");
+
+// A marker older than this was left by a job that died: a frame takes seconds at most.
+constexpr long kStaleClaimSeconds = 600;
+
+// Removes the markers of the list's frames that no job holds any more: made on this machine
+// by a process that is gone, or older than kStaleClaimSeconds. How many, or -1 with the
+// reason in error.
+long unclaimStale(const std::string& firstPattern, const FrameList& frames, std::string& error);

@@ -1,0 +1,300 @@
+// armaton-render as a render farm uses it: runs cut short by signals, retried, split among
+// jobs that share a folder, and frame lists; every file held against one serial run's.
+#include "render/render_support.h"
+#include "support/scratch_folder.h"
+#include "support/started_program.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <future>
+#include <regex>
+#include <thread>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::vector<std::string> kKinds{".png", ".ray", ".pos"};
+
+std::vector<std::string> frameOutputs(const std::string& prefix) {
+    std::vector<std::string> args;
+    for (const std::string& kind : kKinds) args.insert(args.end(), {"-o", prefix + "_######" + kind});
+    return args;
+}
+
+std::vector<std::string> renderArguments(const std::string& frames, const std::string& prefix,
+                                         const std::vector<std::string>& extra = {}) {
+    std::vector<std::string> args{renderProgram(), "--textures", textureFolder(), "--size", "40x30", "--quiet",
+                                  "--animate", "--frames", frames};
+    const std::vector<std::string> outputs = frameOutputs(prefix);
+    args.insert(args.end(), outputs.begin(), outputs.end());
+    args.insert(args.end(), extra.begin(), extra.end());
+    return args;
+}
+
+std::string frameName(const std::string& prefix, long frame, const std::string& kind) {
+    char number[16];
+    std::snprintf(number, sizeof number, "%06ld", frame);
+    return prefix + "_" + number + kind;
+}
+
+// The frames 1 to last of one uninterrupted run, in a folder of their own.
+class SerialRun {
+public:
+    explicit SerialRun(long last) {
+        std::vector<std::string> args = renderArguments("1-" + std::to_string(last), "s");
+        args.erase(args.begin());
+        const RunResult run = runRender(args, folder.root());
+        EXPECT_EQ(run.status, 0) << run.err;
+    }
+    std::string file(long frame, const std::string& kind) const {
+        return readFile(folder.path(frameName("s", frame, kind)));
+    }
+
+private:
+    ScratchFolder folder;
+};
+
+// Every file of frames first to last in folder is byte for byte the serial run's.
+void expectFramesEqualSerial(const ScratchFolder& folder, const std::string& prefix, const std::vector<long>& frames,
+                             const SerialRun& serial) {
+    for (long frame : frames) {
+        for (const std::string& kind : kKinds) {
+            const std::string name = frameName(prefix, frame, kind);
+            ASSERT_TRUE(fileExists(folder.path(name))) << name;
+            EXPECT_TRUE(readFile(folder.path(name)) == serial.file(frame, kind)) << name;
+        }
+    }
+}
+
+std::vector<long> framesFrom(long first, long last) {
+    std::vector<long> frames;
+    for (long f = first; f <= last; ++f) frames.push_back(f);
+    return frames;
+}
+
+// The files' names of those frames, sorted as the folder lists them.
+std::vector<std::string> namesOf(const std::string& prefix, const std::vector<long>& frames) {
+    std::vector<std::string> names;
+    for (long frame : frames)
+        for (const std::string& kind : kKinds) names.push_back(frameName(prefix, frame, kind));
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Waits for a file the running program writes; the program ends the wait if it stops first.
+bool waitForFile(const std::string& path, const StartedProgram& program) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < end) {
+        if (fileExists(path)) return true;
+        siginfo_t ended{};
+        if (waitid(P_PID, static_cast<id_t>(program.pid()), &ended, WEXITED | WNOHANG | WNOWAIT) != 0 ||
+            ended.si_pid != 0)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+}
+
+long interruptedAfter(const std::string& err) {
+    std::smatch match;
+    static const std::regex line("armaton-render: interrupted after frame ([0-9]+)\n$");
+    return std::regex_search(err, match, line) ? std::stol(match[1]) : -1;
+}
+
+struct Moment {
+    int signal;
+    long afterFrame;  // sent once this frame's position file exists
+    bool twice;       // a second signal at once, while the first is being handled
+};
+
+void PrintTo(const Moment& m, std::ostream* out) {
+    *out << strsignal(m.signal) << " after frame " << m.afterFrame << (m.twice ? ", twice" : "");
+}
+
+class RenderInterrupt : public ::testing::TestWithParam<Moment> {};
+
+}  // namespace
+
+// A long run stopped by a signal: status 128 + the signal, the line naming the last frame
+// saved, no temporary, and every file that is left whole: the serial run's own bytes. After
+// one signal every frame up to the one named has all its files and none after it has any.
+TEST_P(RenderInterrupt, LeavesOnlyWholeFramesAndSaysWhere) {
+    const Moment moment = GetParam();
+    ScratchFolder folder;
+    RunSetting setting;
+    setting.folder = folder.root();
+    setting.withoutDisplay = true;
+    StartedProgram program(renderArguments("1-500000", "f"), setting);
+    ASSERT_TRUE(program.waitForHandler(moment.signal));
+    ASSERT_TRUE(waitForFile(folder.path(frameName("f", moment.afterFrame, ".pos")), program));
+    program.send(moment.signal);
+    if (moment.twice) program.send(moment.signal);
+    const RunResult run = program.wait();
+
+    EXPECT_EQ(run.status, 128 + moment.signal) << run.err;
+    const std::vector<std::string> left = folder.entries();
+    for (const std::string& name : left) EXPECT_NE(name[0], '.') << "a temporary: " << name;
+    if (moment.twice) {
+        // Ended at once: whatever was renamed into place is whole.
+        long last = 0;
+        for (const std::string& name : left) last = std::max(last, std::stol(name.substr(2, 6)));
+        const SerialRun serial(last);
+        for (const std::string& name : left) {
+            EXPECT_TRUE(readFile(folder.path(name)) == serial.file(std::stol(name.substr(2, 6)), name.substr(8)))
+                << name;
+        }
+        return;
+    }
+    const long last = interruptedAfter(run.err);
+    ASSERT_GE(last, moment.afterFrame) << run.err;
+    EXPECT_EQ(left, namesOf("f", framesFrom(1, last)));
+    expectFramesEqualSerial(folder, "f", framesFrom(1, last), SerialRun(last));
+}
+
+INSTANTIATE_TEST_SUITE_P(Moments, RenderInterrupt,
+                         ::testing::Values(Moment{SIGINT, 1, false}, Moment{SIGTERM, 30, false},
+                                           Moment{SIGHUP, 90, false}, Moment{SIGINT, 40, true},
+                                           Moment{SIGTERM, 8, true}, Moment{SIGHUP, 60, true}));
+
+// A retried job does only what is missing, says how much it skipped, and the set is the
+// serial run's.
+TEST(RenderFarm, SkipExistingCompletesAnInterruptedRun) {
+    ScratchFolder folder;
+    RunSetting setting;
+    setting.folder = folder.root();
+    setting.withoutDisplay = true;
+    long last = -1;
+    {
+        StartedProgram program(renderArguments("1-160", "f"), setting);
+        ASSERT_TRUE(program.waitForHandler(SIGTERM));
+        ASSERT_TRUE(waitForFile(folder.path(frameName("f", 20, ".pos")), program));
+        program.send(SIGTERM);
+        const RunResult run = program.wait();
+        ASSERT_EQ(run.status, 128 + SIGTERM) << run.err;
+        last = interruptedAfter(run.err);
+        ASSERT_GE(last, 20);
+        ASSERT_LT(last, 160) << "the run ended before the signal";
+    }
+    std::vector<std::string> args = renderArguments("1-160", "f", {"--skip-existing"});
+    args.erase(args.begin());
+    args.erase(std::find(args.begin(), args.end(), "--quiet"));
+    const RunResult again = runRender(args, folder.root());
+    ASSERT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(again.err, "Ray file format output is buggy (qorn)\narmaton-render: skipped " + std::to_string(last) +
+                             " frames already written\n");
+    EXPECT_EQ(folder.entries(), namesOf("f", framesFrom(1, 160)));
+    expectFramesEqualSerial(folder, "f", framesFrom(1, 160), SerialRun(160));
+}
+
+// Four jobs started on one range share it out through their claims: each frame is drawn by
+// exactly one of them (their counts add up), the files are the serial run's and no marker
+// is left.
+TEST(RenderFarm, ClaimingJobsSplitOneRange) {
+    constexpr long kFrames = 240;
+    ScratchFolder folder;
+    std::vector<std::future<RunResult>> jobs;
+    for (int job = 0; job < 4; ++job) {
+        jobs.push_back(std::async(std::launch::async, [&] {
+            std::vector<std::string> args = renderArguments("1-" + std::to_string(kFrames), "f", {"--claim"});
+            args.erase(args.begin());
+            args.erase(std::find(args.begin(), args.end(), "--quiet"));
+            return runRender(args, folder.root());
+        }));
+    }
+    long drawn = 0;
+    static const std::regex note(
+        "(Ray file format output is buggy \\(qorn\\)\n)?"
+        "armaton-render: skipped ([0-9]+) frames? already written, ([0-9]+) claimed by other jobs\n");
+    for (std::future<RunResult>& job : jobs) {
+        const RunResult run = job.get();
+        ASSERT_EQ(run.status, 0) << run.err;
+        std::smatch match;
+        if (!std::regex_match(run.err, match, note)) {
+            // A job that found nothing done and nothing claimed drew every frame.
+            EXPECT_EQ(run.err, "Ray file format output is buggy (qorn)\n");
+            drawn += kFrames;
+            continue;
+        }
+        drawn += kFrames - std::stol(match[2]) - std::stol(match[3]);
+    }
+    EXPECT_EQ(drawn, kFrames);
+    EXPECT_EQ(folder.entries(), namesOf("f", framesFrom(1, kFrames)));
+    expectFramesEqualSerial(folder, "f", framesFrom(1, kFrames), SerialRun(kFrames));
+}
+
+// Markers whose job is gone are removed (this machine's by process id, any machine's by
+// age); those of jobs that may still run keep their frames from being drawn.
+TEST(RenderFarm, UnclaimStaleRemovesOnlyTheMarkersOfJobsThatAreGone) {
+    ScratchFolder folder;
+    char host[256] = {};
+    ASSERT_EQ(gethostname(host, sizeof host - 1), 0);
+    const pid_t gone = fork();
+    if (gone == 0) _exit(0);
+    ASSERT_EQ(waitpid(gone, nullptr, 0), gone);
+    const struct {
+        long frame;
+        std::string owner;
+        bool old;
+        bool removed;
+    } markers[] = {
+        {1, std::string(host) + " " + std::to_string(gone), false, true},
+        {2, std::string(host) + " " + std::to_string(getpid()), false, false},
+        {3, "farm7 4242", false, false},
+        {4, "farm7 4242", true, true},
+    };
+    for (const auto& m : markers) {
+        const std::string marker = folder.path("c_" + std::to_string(m.frame) + ".pos.claim");
+        writeFile(marker, m.owner + "\n");
+        if (m.old) {
+            const auto hourAgo = fs::last_write_time(marker) - std::chrono::hours(1);
+            fs::last_write_time(marker, hourAgo);
+        }
+    }
+    const RunResult run = runRender({"--textures", textureFolder(), "--animate", "--frames", "1-4", "--claim",
+                                     "--unclaim-stale", "-o", "c_#.pos"},
+                                    folder.root());
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "armaton-render: removed 2 stale claims\n"
+                       "armaton-render: skipped 0 frames already written, 2 claimed by other jobs\n");
+    for (const auto& m : markers) {
+        SCOPED_TRACE(m.frame);
+        EXPECT_EQ(fileExists(folder.path("c_" + std::to_string(m.frame) + ".pos.claim")), !m.removed);
+        EXPECT_EQ(fileExists(folder.path("c_" + std::to_string(m.frame) + ".pos")), m.removed);
+    }
+}
+
+// A step and a list draw just their frames, each the very file the whole range gives.
+TEST(RenderFarm, FrameListsAndStepsKeepTheAnimationsOwnNumbers) {
+    ScratchFolder folder;
+    std::vector<std::string> args = renderArguments("1-20x5,30,40-42", "f");
+    args.erase(args.begin());
+    const RunResult run = runRender(args, folder.root());
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::vector<long> frames{1, 6, 11, 16, 30, 40, 41, 42};
+    EXPECT_EQ(folder.entries(), namesOf("f", frames));
+    expectFramesEqualSerial(folder, "f", frames, SerialRun(42));
+}
+
+// The ray format's warning comes once a run, and not at all with --quiet, which asks for
+// silence: the files are complete either way.
+TEST(RenderFarm, TheRayWarningIsOnceARunAndQuietSilencesIt) {
+    ScratchFolder folder;
+    const std::vector<std::string> args{"--textures", textureFolder(), "--animate", "--frames", "1-3", "-o",
+                                        "r_#.ray"};
+    RunResult run = runRender(args, folder.root());
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "Ray file format output is buggy (qorn)\n");
+    std::vector<std::string> quiet = args;
+    quiet.push_back("--quiet");
+    run = runRender(quiet, folder.root());
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+}
