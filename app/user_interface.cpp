@@ -80,6 +80,10 @@ Fl_Menu_Item mainMenuItems[] = {
     item("Save Animation File", routeFromParent<&UI::onSaveAnimationFile>, FL_MENU_DIVIDER),
     item("Clear Keys", routeFromParent<&UI::onClearKeys>, 0),
     endOfMenu(),
+    submenu("Export"),
+    item("Export Pose as glTF", routeFromParent<&UI::onExportPoseGltf>, 0),
+    item("Export Animation as glTF", routeFromParent<&UI::onExportAnimationGltf>, 0),
+    endOfMenu(),
     endOfMenu(),
 };
 

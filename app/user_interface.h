@@ -55,4 +55,8 @@ public:
     void onOpenAnimationFile(Fl_Widget* widget, void* data);
     void onSaveAnimationFile(Fl_Widget* widget, void* data);
     void onClearKeys(Fl_Widget* widget, void* data);
+
+    // The Export menu: the bee as glTF 2.0 (gltf/gltf_commands.cpp).
+    void onExportPoseGltf(Fl_Widget* widget, void* data);
+    void onExportAnimationGltf(Fl_Widget* widget, void* data);
 };

@@ -96,18 +96,8 @@ BeeModel::BeeModel(int x, int y, int w, int h, const char* label)
       eyeTexture(0),
       happyTexture(0),
       sadTexture(0),
-      surpriseTexture(0),
-      leftWingAngle(0),
-      rightWingAngle(0),
-      frontLeftLegAngle(-35),
-      frontRightLegAngle(-15),
-      backLeftLegAngle(15),
-      backRightLegAngle(35),
-      headAngle(0),
-      wingStep(-1),
-      backLegStep(-1),
-      frontLegStep(+1),
-      frameCount(0) {
+      surpriseTexture(0) {
+    setAnimationState(startingAnimationState());
     loadTextures();
 }
 
@@ -140,8 +130,9 @@ void BeeModel::loadTextures() {
     int height = 0;
     for (const Slot& slot : slots) {
         const std::string filepath = dir + "/" + kBeeTextureFiles[slot.texture];
-        unsigned char* image = readBMP(filepath.c_str(), width, height);
+        unsigned char* image = readBMP(filepath.c_str(), width, height, &failedTextureReason);
         if (image == nullptr) {
+            failedTexture = slot.texture;
             showAlert("Can't load bitmap file");
             return;
         }
@@ -269,6 +260,22 @@ void BeeModel::wingSteps(RuledPose& pose) {
     else if (rightWingAngle <= -5) wingStep = +1;
     pose.leftWingTurn = leftWingAngle;
     leftWingAngle -= wingStep;
+}
+
+BeeModel::AnimationState BeeModel::startingAnimationState() {
+    AnimationState start;
+    start.leftWingAngle = 0;
+    start.rightWingAngle = 0;
+    start.frontLeftLegAngle = -35;
+    start.frontRightLegAngle = -15;
+    start.backLeftLegAngle = 15;
+    start.backRightLegAngle = 35;
+    start.headAngle = 0;
+    start.wingStep = -1;
+    start.backLegStep = -1;
+    start.frontLegStep = +1;
+    start.frameCount = 0;
+    return start;
 }
 
 BeeModel::AnimationState BeeModel::animationState() const {

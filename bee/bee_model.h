@@ -4,6 +4,8 @@
 
 #include "view/armaton_view.h"
 
+#include <string>
+
 class BeeModel : public ArmatonView {
 public:
     BeeModel(int x, int y, int w, int h, const char* label);
@@ -43,6 +45,8 @@ public:
         }
     };
     AnimationState animationState() const;
+    // The state a new bee starts its cycle from.
+    static AnimationState startingAnimationState();
     void setAnimationState(const AnimationState& state);
 
     double bodyRadius;
@@ -54,6 +58,10 @@ public:
     unsigned char* sadImage;
     unsigned char* surpriseImage;
     unsigned char* eyeImage;
+    // The texture that stopped the loading (a BeeTexture), and why, as the reader said;
+    // -1 while none did.
+    int failedTexture = -1;
+    std::string failedTextureReason;
     // The size of the last image read; each texture is made with its own image's size below.
     int imageHeight;
     int imageWidth;

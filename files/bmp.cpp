@@ -111,14 +111,17 @@ unsigned char* readBMPFromMemory(const unsigned char* bytes, size_t size, int& w
     return pixels;
 }
 
-unsigned char* readBMP(const char* fname, int& width, int& height) {
+unsigned char* readBMP(const char* fname, int& width, int& height, std::string* reason) {
     // Opened without blocking, so a pipe or a device under the name is refused, not waited on;
     // the checks are made on the descriptor that is read.
     const int fd = open(fname, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return nullptr;
+    if (fd < 0) {
+        if (reason != nullptr) *reason = std::strerror(errno);
+        return nullptr;
+    }
     // Ordinary reads, bounded by the size the file had when opened: a file cut or rewritten
     // while it is read gives a short read, hence null, never a fault.
-    struct stat info;
+    struct stat info {};
     unsigned char headers[kHeadersSize];
     unsigned char* pixels = nullptr;
     PixelSpan span;
@@ -133,6 +136,8 @@ unsigned char* readBMP(const char* fname, int& width, int& height) {
             pixels = nullptr;
         }
     }
+    if (pixels == nullptr && reason != nullptr)
+        *reason = S_ISREG(info.st_mode) ? "not a complete 24-bit BMP" : "not a regular file";
     close(fd);
     return pixels;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 #include "files/safe_save.h"
 
@@ -12,8 +13,10 @@ constexpr int kMaxBmpSide = 65535;
 // Returns a buffer from new[] (free with delete[]) or null. Its length is the padded row
 // length times the height; the first width * height * 3 bytes are the image. Anything but a
 // regular file (a pipe, a device, a folder) gives null at once, and a file cut or rewritten
-// while it is read gives null or its picture.
-unsigned char* readBMP(const char* fname, int& width, int& height);
+// while it is read gives null or its picture. On null, reason (when given) says why: the
+// system's words for a file that cannot be opened, "not a regular file" or "not a complete
+// 24-bit BMP".
+unsigned char* readBMP(const char* fname, int& width, int& height, std::string* reason = nullptr);
 // The same, from bytes in memory, with the same checks (the fuzzer's way in).
 unsigned char* readBMPFromMemory(const unsigned char* bytes, size_t size, int& width, int& height);
 

@@ -1,6 +1,7 @@
 #include "files/position_file.h"
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <istream>
 #include <streambuf>
@@ -58,18 +59,29 @@ private:
 
 }  // namespace
 
-bool loadPose(const char* path, int controlCount, Pose& pose) {
+bool loadPose(const char* path, int controlCount, Pose& pose, std::string* reason) {
+    std::string why;
     const int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return false;
-    struct stat info;
-    bool ok = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
-    if (ok) {
-        DescriptorBuffer buffer(fd);
-        std::istream in(&buffer);
-        ok = readPose(in, controlCount, pose);
+    if (fd < 0) {
+        why = std::strerror(errno);
+    } else {
+        struct stat info {};
+        if (fstat(fd, &info) != 0) {
+            why = std::strerror(errno);
+        } else if (S_ISDIR(info.st_mode)) {
+            why = std::strerror(EISDIR);
+        } else if (!S_ISREG(info.st_mode)) {
+            why = "not a regular file";
+        } else {
+            DescriptorBuffer buffer(fd);
+            std::istream in(&buffer);
+            if (!readPose(in, controlCount, pose)) why = "it does not begin with the camera's seven numbers";
+        }
+        close(fd);
     }
-    close(fd);
-    return ok;
+    if (why.empty()) return true;
+    if (reason != nullptr) *reason = why;
+    return false;
 }
 
 bool writePose(FILE* file, const CameraSettings& camera, const std::vector<double>& controlValues) {

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <iosfwd>
+#include <string>
 #include <vector>
 
 #include "view/camera_settings.h"
@@ -24,7 +25,9 @@ struct Pose {
 // extraction fails or an index lies outside 0 .. controlCount - 1.
 bool readPose(std::istream& in, int controlCount, Pose& pose);
 // The same from the file at path; false also when it cannot be opened or is no regular file
-// (a pipe or a device is refused at once, never waited on).
-bool loadPose(const char* path, int controlCount, Pose& pose);
+// (a pipe or a device is refused at once, never waited on). On false, reason (when given)
+// says why: the system's words for a file that cannot be opened or is a folder, "not a
+// regular file", or "it does not begin with the camera's seven numbers".
+bool loadPose(const char* path, int controlCount, Pose& pose, std::string* reason = nullptr);
 // The camera line, then "%d %f" for each value; false when a write fails.
 bool writePose(FILE* file, const CameraSettings& camera, const std::vector<double>& controlValues);

@@ -211,8 +211,8 @@ public:
 
 private:
     struct Track {
-        CapturedNode first;  // the node as first drawn: its mesh and material
-        int parent = -1;     // index in tracks
+        CapturedNode first;      // the node as first drawn: its mesh and material
+        std::string parentName;  // empty for a root
         std::vector<bool> present;
         std::vector<Transform> local;
     };
@@ -239,21 +239,26 @@ void setTransform(tinygltf::Node& node, const Transform& t) {
 }
 
 void ModelBuilder::build(const std::vector<CapturedFrame>& frames, const std::vector<double>& times) {
-    // The union of every frame's nodes, by name, in the order they were first drawn.
+    // The union of every frame's nodes, by name, in drawing order: a node first drawn in a
+    // later frame (another mood's face) goes right after the one drawn before it there.
     std::vector<Track> tracks;
     std::map<std::string, int> trackOf;
     for (size_t f = 0; f < frames.size(); ++f) {
         const CapturedFrame& frame = frames[f];
-        for (const CapturedNode& node : frame) {
+        for (size_t n = 0; n < frame.size(); ++n) {
+            const CapturedNode& node = frame[n];
             auto found = trackOf.find(node.name);
             if (found == trackOf.end()) {
                 Track track;
                 track.first = node;
-                track.parent = node.parent < 0 ? -1 : trackOf.at(frame[node.parent].name);
+                track.parentName = node.parent < 0 ? std::string() : frame[node.parent].name;
                 track.present.assign(frames.size(), false);
                 track.local.assign(frames.size(), Transform{});
-                found = trackOf.emplace(node.name, static_cast<int>(tracks.size())).first;
-                tracks.push_back(track);
+                const size_t at = n == 0 ? 0 : static_cast<size_t>(trackOf.at(frame[n - 1].name)) + 1;
+                tracks.insert(tracks.begin() + static_cast<long>(at), track);
+                trackOf.clear();
+                for (size_t i = 0; i < tracks.size(); ++i) trackOf[tracks[i].first.name] = static_cast<int>(i);
+                found = trackOf.find(node.name);
             }
             Track& track = tracks[found->second];
             const Matrix parentWorld = node.parent < 0 ? Matrix{} : frame[node.parent].world;
@@ -282,8 +287,8 @@ void ModelBuilder::build(const std::vector<CapturedFrame>& frames, const std::ve
         if (track.first.kind == NodeKind::Camera) node.camera = cameraIndex();
         model.nodes.push_back(node);
         nodeOf[i] = static_cast<int>(model.nodes.size()) - 1;
-        if (track.parent < 0) roots.push_back(nodeOf[i]);
-        else model.nodes[nodeOf[track.parent]].children.push_back(nodeOf[i]);
+        if (track.parentName.empty()) roots.push_back(nodeOf[i]);
+        else model.nodes[nodeOf[trackOf.at(track.parentName)]].children.push_back(nodeOf[i]);
     }
     addLights(roots);
 

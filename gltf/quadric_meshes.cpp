@@ -15,7 +15,8 @@ struct Vertex {
     Vec2 texcoord;
 };
 
-// GL's quad strip: quad i is vertices 2i, 2i+1, 2i+3, 2i+2, split along its 2i..2i+3 diagonal.
+// GL's quad strip: quad i is vertices 2i, 2i+1, 2i+3, 2i+2, split along its 2i..2i+3 diagonal
+// into two triangles in the order (and from the corners) Mesa rasterises them.
 void addQuadStrip(TriangleMesh& mesh, const std::vector<Vertex>& strip) {
     const auto base = static_cast<std::uint32_t>(mesh.positions.size());
     for (const Vertex& v : strip) {
@@ -25,7 +26,7 @@ void addQuadStrip(TriangleMesh& mesh, const std::vector<Vertex>& strip) {
     }
     for (std::uint32_t i = 0; i + 3 < strip.size(); i += 2) {
         const std::uint32_t a = base + i, b = a + 1, c = a + 3, d = a + 2;
-        mesh.indices.insert(mesh.indices.end(), {a, b, c, a, c, d});
+        mesh.indices.insert(mesh.indices.end(), {d, a, c, a, b, c});
     }
 }
 

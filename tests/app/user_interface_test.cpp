@@ -137,6 +137,10 @@ TEST(MainMenu, TableHoldsTheEntriesInOrderWithTheirMarks) {
         {"Save Animation File", FL_MENU_DIVIDER, true},
         {"Clear Keys", 0, true},
         {nullptr, 0, false},
+        {"Export", FL_SUBMENU, false},
+        {"Export Pose as glTF", 0, true},
+        {"Export Animation as glTF", 0, true},
+        {nullptr, 0, false},
         {nullptr, 0, false},
     };
     constexpr int kEntries = sizeof expected / sizeof expected[0];

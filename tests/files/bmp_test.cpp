@@ -227,7 +227,9 @@ TEST(Bmp, RejectsWhatTheFileCannotHold) {
         const std::string path = folder.path("bad.bmp");
         writeFile(path, c.bytes);
         int w = -7, h = -7;
-        EXPECT_EQ(readBMP(path.c_str(), w, h), nullptr);
+        std::string reason;
+        EXPECT_EQ(readBMP(path.c_str(), w, h, &reason), nullptr);
+        EXPECT_EQ(reason, "not a complete 24-bit BMP");
         if (c.widthAfter != 0) {
             EXPECT_EQ(w, c.widthAfter);
             EXPECT_EQ(h, c.heightAfter);
@@ -237,8 +239,11 @@ TEST(Bmp, RejectsWhatTheFileCannotHold) {
                   nullptr);
     }
     int w = -7, h = -7;
-    EXPECT_EQ(readBMP(folder.path("missing.bmp").c_str(), w, h), nullptr);
-    EXPECT_EQ(readBMP(folder.root().c_str(), w, h), nullptr);
+    std::string reason;
+    EXPECT_EQ(readBMP(folder.path("missing.bmp").c_str(), w, h, &reason), nullptr);
+    EXPECT_EQ(reason, "No such file or directory");
+    EXPECT_EQ(readBMP(folder.root().c_str(), w, h, &reason), nullptr);
+    EXPECT_EQ(reason, "not a regular file");
     EXPECT_EQ(w, -7);
     EXPECT_EQ(h, -7);
 }

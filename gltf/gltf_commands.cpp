@@ -1,0 +1,87 @@
+#include "gltf/gltf_commands.h"
+
+#include "app/armaton_application.h"
+#include "app/dialogs.h"
+#include "app/pose.h"
+#include "app/timeline.h"
+#include "app/user_interface.h"
+#include "bee/bee_model.h"
+#include "files/animation_curves.h"
+#include "files/animation_file.h"
+#include "gltf/bee_gltf.h"
+#include "view/camera.h"
+
+#include <FL/Fl_Window.H>
+
+namespace {
+
+// A name the user gave without one of the two extensions gets the binary one.
+std::string withGltfExtension(const std::string& path) { return isGltfPath(path) ? path : path + ".glb"; }
+
+// Every draw reads the modelview matrix back, so the view's context must be current, as for
+// the ray export.
+BeeModel* shownBee(ArmatonUserInterface& ui) {
+    ui.modelWindow->show();
+    if (!ui.view->shown()) ui.view->show();
+    ui.view->make_current();
+    return dynamic_cast<BeeModel*>(ui.view);
+}
+
+void reportFailure(SaveResult result) {
+    if (result != SaveResult::Saved) showAlert(saveErrorMessage(result));
+}
+
+}  // namespace
+
+SaveResult exportProgramAnimation(const std::string& path, BeeModel& bee) {
+    ArmatonApplication* app = ArmatonApplication::Instance();
+    const bool wasAnimating = app->animating;
+    const BeeModel::AnimationState motion = bee.animationState();
+    const std::vector<double> controls = controlValues();
+    const CameraSettings camera = cameraSettings(*bee.camera);
+
+    const Animation& keys = programKeys();
+    GltfFrames frames;
+    SaveResult result;
+    if (!keys.keys.empty()) {
+        // Each frame is the keys at that frame over the pose the export starts from.
+        const AnimationCurves curves(keys);
+        app->animating = false;
+        frames.last = std::max(keys.lastFrame(), 1L);
+        frames.fps = keys.fps;
+        frames.poseFrame = [&](long frame) {
+            CameraSettings at = camera;
+            std::vector<double> values = controls;
+            curves.pose(frame, at, values);
+            applyCameraSettings(at, *bee.camera);
+            setControlValues(values);
+        };
+        result = exportGltfAnimation(path, bee, frames);
+    } else {
+        // As Animate > Enable runs it from the start: frame k is the k-th draw.
+        app->animating = true;
+        bee.setAnimationState(BeeModel::startingAnimationState());
+        frames.last = kCannedExportFrames;
+        frames.fps = kDefaultAnimationFps;
+        result = exportGltfAnimation(path, bee, frames);
+    }
+
+    app->animating = wasAnimating;
+    bee.setAnimationState(motion);
+    setControlValues(controls);
+    applyCameraSettings(camera, *bee.camera);
+    bee.redraw();
+    return result;
+}
+
+void ArmatonUserInterface::onExportPoseGltf(Fl_Widget*, void*) {
+    const std::optional<std::string> path = askFileName("Export Pose as glTF", "*.{glb,gltf}");
+    if (!path) return;
+    if (BeeModel* bee = shownBee(*this)) reportFailure(exportGltfPose(withGltfExtension(*path), *bee));
+}
+
+void ArmatonUserInterface::onExportAnimationGltf(Fl_Widget*, void*) {
+    const std::optional<std::string> path = askFileName("Export Animation as glTF", "*.{glb,gltf}");
+    if (!path) return;
+    if (BeeModel* bee = shownBee(*this)) reportFailure(exportProgramAnimation(withGltfExtension(*path), *bee));
+}

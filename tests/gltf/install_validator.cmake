@@ -1,0 +1,21 @@
+# Installs the glTF validator into TARGET from SOURCE's package.json and package-lock.json
+# (npm ci), unless the same lock file was installed there already.
+set(lock ${SOURCE}/package-lock.json)
+if(EXISTS ${TARGET}/package-lock.json AND EXISTS ${TARGET}/node_modules/gltf-validator/package.json)
+  file(SHA256 ${lock} wanted)
+  file(SHA256 ${TARGET}/package-lock.json installed)
+  if(wanted STREQUAL installed)
+    return()
+  endif()
+endif()
+find_program(NPM npm)
+if(NOT NPM)
+  message(FATAL_ERROR "npm not found: tools/install-deps.sh installs node and npm")
+endif()
+file(MAKE_DIRECTORY ${TARGET})
+file(COPY ${SOURCE}/package.json ${lock} ${SOURCE}/validate.js DESTINATION ${TARGET})
+execute_process(COMMAND ${NPM} ci --no-audit --no-fund --loglevel=error WORKING_DIRECTORY ${TARGET}
+                RESULT_VARIABLE result)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "npm ci of the glTF validator failed (${result})")
+endif()
