@@ -1,0 +1,213 @@
+// armaton-render --keys and --turntable through the real command line: frame k against the
+// windowed program's picture with its frame slider at k, a frame's pose file drawing that
+// frame again, split ranges, one turn in eight frames, and what is refused.
+#include "render/render_support.h"
+#include "support/scratch_folder.h"
+
+#include "app/armaton_application.h"
+#include "app/armaton_control.h"
+#include "app/timeline.h"
+#include "app/user_interface.h"
+#include "bee/bee_controls.h"
+#include "files/position_commands.h"
+#include "files/snapshot.h"
+#include "view/armaton_view.h"
+
+// Before the toolkit headers, whose X11 macros clash with its names.
+#include <gtest/gtest.h>
+
+#include <FL/Fl.H>
+#include <FL/Fl_Window.H>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <sstream>
+
+namespace {
+
+// Every channel keyed somewhere, the modes mixed, the mood changed (sad from frame 30), and
+// the camera flown round and in.
+const char* const kWave =
+    "armaton-animation 1\n"
+    "fps 25\n"
+    "key 1 smooth\n"
+    "camera 0.2 3.141593 -20 0 0 0 0\n"
+    "0 -55\n1 0\n2 35\n3 50\n4 35\n5 1\n6 0\n7 0\n8 15\n9 0\n10 -35\n11 -15\n12 35\n13 15\n14 0\n"
+    "key 12 linear\n"
+    "0 -10\n6 8\n8 40\n"
+    "key 30 smooth\n"
+    "camera 0.5 4.2 -16 0.1 0.5 0.2 0\n"
+    "1 25\n14 2\n"
+    "key 45 hold\n"
+    "0 60\n10 10\n"
+    "key 60 smooth\n"
+    "camera 0.1 5.5 -22 0 0 0.4 0\n"
+    "0 0\n14 0\n";
+
+std::string name(const char* stem, long frame) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%s_%02ld", stem, frame);
+    return text;
+}
+
+// The windowed program as it starts (its windows shown and drawn once), with the keys opened.
+class KeyedProgram {
+public:
+    explicit KeyedProgram(const std::string& keysPath) {
+        static ArmatonControl controls[NUM_CONTROLS];
+        fillBeeControls(controls);
+        char* here = getcwd(nullptr, 0);
+        EXPECT_EQ(chdir(textureFolder().c_str()), 0);
+        ArmatonApplication::Instance()->Init(createBeeModel, controls, NUM_CONTROLS);
+        EXPECT_EQ(chdir(here), 0);
+        std::free(here);
+        ui = ArmatonApplication::Instance()->userInterface;
+        ui->show();
+        for (int i = 0; i < 500 && !ui->view->valid(); ++i) Fl::wait(0.01);
+        EXPECT_TRUE(ui->view->valid()) << "the view never drew";
+        std::string error;
+        EXPECT_TRUE(keyTimeline(ui).openFile(keysPath, error)) << error;
+    }
+    // The frame slider moved to the frame, then Save Bitmap File and Save Position File.
+    void saveAt(long frame, const ScratchFolder& scratch, const std::string& stem) {
+        keyTimeline(ui).goToFrame(frame);
+        Fl::flush();
+        ASSERT_EQ(saveSnapshot(scratch.path(stem + ".bmp").c_str(), ui->modelWindow, ui->view), SaveResult::Saved);
+        ASSERT_EQ(savePositionFile(scratch.path(stem + ".pos").c_str(), *ui->view->camera), SaveResult::Saved);
+    }
+    ArmatonUserInterface* ui;
+};
+
+std::vector<float> cameraOf(const std::string& poseFile) {
+    std::istringstream in(poseFile);
+    std::vector<float> numbers(7);
+    for (float& number : numbers) in >> number;
+    return numbers;
+}
+
+TEST(RenderKeys, FrameKIsTheProgramsPictureWithItsFrameSliderAtK) {
+    ScratchFolder scratch;
+    writeFile(scratch.path("wave.anim"), kWave);
+    KeyedProgram program(scratch.path("wave.anim"));
+    const std::vector<long> frames{1, 7, 12, 29, 33, 45, 52, 60, 75};
+    // The program moves from frame to frame in another order than the renderer's.
+    for (auto frame = frames.rbegin(); frame != frames.rend(); ++frame) program.saveAt(*frame, scratch, name("theirs", *frame));
+
+    const RunResult run = runRender({"--textures", textureFolder(), "--keys", "wave.anim", "--frames",
+                                     "1,7,12,29,33,45,52,60,75", "-o", "ours_##.png", "-o", "ours_##.pos"},
+                                    scratch.root());
+    ASSERT_EQ(run.status, 0) << run.err;
+    for (long frame : frames) {
+        const Picture ours = readPicture(scratch.path(name("ours", frame) + ".png"));
+        ASSERT_FALSE(ours.rgb.empty()) << "frame " << frame;
+        EXPECT_TRUE(ours.rgb == readPicture(scratch.path(name("theirs", frame) + ".bmp")).rgb) << "frame " << frame;
+        EXPECT_EQ(readFile(scratch.path(name("ours", frame) + ".pos")), readFile(scratch.path(name("theirs", frame) + ".pos")))
+            << "frame " << frame;
+    }
+    // Different frames really are different pictures.
+    EXPECT_FALSE(readPicture(scratch.path("ours_29.png")).rgb == readPicture(scratch.path("ours_33.png")).rgb);
+}
+
+TEST(RenderKeys, AFramesPoseFileDrawsThatFrameAgain) {
+    ScratchFolder scratch;
+    writeFile(scratch.path("wave.anim"), kWave);
+    RunResult run = runRender({"--textures", textureFolder(), "--keys", "wave.anim", "-o", "k_##.png", "-o", "k_##.pos"},
+                              scratch.root());
+    ASSERT_EQ(run.status, 0) << run.err;
+    // Frames 1 to the last key, by default.
+    EXPECT_TRUE(fileExists(scratch.path("k_60.png")));
+    EXPECT_FALSE(fileExists(scratch.path("k_61.png")));
+    for (long frame : {5L, 21L, 33L, 50L}) {
+        run = runRender({"--textures", textureFolder(), "--pose", name("k", frame) + ".pos", "-o", "again.png"},
+                        scratch.root());
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_TRUE(readPicture(scratch.path("again.png")).rgb == readPicture(scratch.path(name("k", frame) + ".png")).rgb)
+            << "frame " << frame;
+    }
+}
+
+TEST(RenderKeys, SplitRangesGiveTheSameBytes) {
+    ScratchFolder scratch;
+    writeFile(scratch.path("wave.anim"), kWave);
+    const std::vector<std::string> base{"--textures", textureFolder(), "--keys", "wave.anim"};
+    auto render = [&](const std::string& frames, const std::string& stem) {
+        std::vector<std::string> args = base;
+        args.insert(args.end(), {"--frames", frames, "-o", stem + "_##.png", "-o", stem + "_##.pos"});
+        const RunResult run = runRender(args, scratch.root());
+        EXPECT_EQ(run.status, 0) << run.err;
+    };
+    render("1-70", "whole");
+    render("41-70", "part");
+    render("1-40", "part");
+    render("66", "alone");
+    for (long frame = 1; frame <= 70; ++frame) {
+        for (const char* kind : {".png", ".pos"}) {
+            const std::string whole = readFile(scratch.path(name("whole", frame) + kind));
+            ASSERT_FALSE(whole.empty()) << frame;
+            EXPECT_EQ(readFile(scratch.path(name("part", frame) + kind)), whole) << "frame " << frame << kind;
+        }
+    }
+    EXPECT_EQ(readFile(scratch.path("alone_66.png")), readFile(scratch.path("whole_66.png")));
+}
+
+TEST(RenderKeys, TurntableOfEightFramesIsOneTurnOfTheAzimuth) {
+    ScratchFolder scratch;
+    const float start[7] = {0.4f, 1.0f, -18.0f, 0.2f, 0.5f, 0.3f, -0.1f};
+    const std::vector<double> controls{-30, 10, 35, 50, 35, 1, 0, 0, 15, 0, -35, -15, 35, 15, 0};
+    writeFile(scratch.path("start.pos"), poseText(start, controls));
+    const RunResult run = runRender({"--textures", textureFolder(), "--pose", "start.pos", "--turntable", "8", "-o",
+                                     "turn_#.pos", "-o", "turn_#.png"},
+                                    scratch.root());
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_FALSE(fileExists(scratch.path("turn_9.pos")));
+    for (int k = 1; k <= 8; ++k) {
+        const std::string pose = readFile(scratch.path("turn_" + std::to_string(k) + ".pos"));
+        const std::vector<float> camera = cameraOf(pose);
+        ASSERT_EQ(camera.size(), 7u);
+        EXPECT_NEAR(camera[1], 1.0 + 2 * M_PI * (k - 1) / 8, 2e-6) << "frame " << k;
+        for (int i : {0, 2, 3, 4, 5, 6}) EXPECT_FLOAT_EQ(camera[i], start[i]) << "frame " << k << ", number " << i;
+        // The pose itself stays.
+        EXPECT_EQ(pose.substr(pose.find('\n')), poseText(start, controls).substr(poseText(start, controls).find('\n')));
+    }
+    EXPECT_FALSE(readPicture(scratch.path("turn_1.png")).rgb == readPicture(scratch.path("turn_5.png")).rgb);
+}
+
+TEST(RenderKeys, BadKeysAndTurntablesAreRefusedWithOneLine) {
+    ScratchFolder scratch;
+    writeFile(scratch.path("wave.anim"), kWave);
+    writeFile(scratch.path("bad.anim"), "armaton-animation 1\nkey 3 smooth\n0 1\nkey 2 hold\n");
+    ASSERT_EQ(mkfifo(scratch.path("pipe.anim").c_str(), 0600), 0);
+    struct Bad {
+        std::vector<std::string> arguments;
+        int status;
+        std::string says;
+    };
+    const std::vector<Bad> cases = {
+        {{"--keys", "wave.anim", "--animate"}, 2, "--animate, --keys and --turntable each pose the frames: give one"},
+        {{"--turntable", "8", "--animate"}, 2, "--animate, --keys and --turntable each pose the frames"},
+        {{"--turntable", "8", "--keys", "wave.anim"}, 2, "--animate, --keys and --turntable each pose the frames"},
+        {{"--turntable", "0"}, 2, "--turntable wants a number of frames from 1 to 100000, not '0'"},
+        {{"--turntable", "eight"}, 2, "--turntable wants a number of frames"},
+        {{"--turntable", "8", "--frames", "5-9"}, 2, "--frames reaches frame 9, beyond the 8 frames of --turntable"},
+        {{"--keys", "bad.anim"}, 1, "bad.anim:4: expected a frame after 3 (frames rise through the file), not 2"},
+        {{"--keys", "missing.anim"}, 1, "missing.anim: No such file or directory"},
+        {{"--keys", "pipe.anim"}, 1, "pipe.anim: not a regular file"},
+        {{"--keys", "wave.anim", "--frames", "1-3"}, 2, "-o one.png: a range of frames needs a '#' run"},
+        {{"--keys", "wave.anim"}, 1, "-o one.png: a range of frames needs a '#' run"},
+    };
+    for (const Bad& bad : cases) {
+        std::vector<std::string> args{"--textures", textureFolder()};
+        args.insert(args.end(), bad.arguments.begin(), bad.arguments.end());
+        args.insert(args.end(), {"-o", "one.png"});
+        const RunResult run = runRender(args, scratch.root());
+        std::string shown;
+        for (const std::string& arg : bad.arguments) shown += arg + " ";
+        EXPECT_EQ(run.status, bad.status) << shown << run.err;
+        EXPECT_EQ(run.err.rfind("armaton-render: " + bad.says, 0), 0u) << shown << run.err;
+        EXPECT_FALSE(fileExists(scratch.path("one.png"))) << shown;
+    }
+}
+
+}  // namespace
