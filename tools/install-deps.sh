@@ -5,11 +5,17 @@ set -euo pipefail
 
 # FFmpeg's libraries write armaton-render's films (libavcodec59 brings libx264 and libvpx).
 run_packages=(cmake g++ make pkg-config libfltk1.3-dev fluid libgl1-mesa-dev libglu1-mesa-dev libgl1-mesa-dri libpng-dev libegl-dev libegl-mesa0 libembree-dev
-              libavformat-dev libavcodec-dev libswscale-dev libavutil-dev)
+              libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
+              libtinygltf-dev nlohmann-json3-dev libstb-dev)
 # ffmpeg and ffprobe read the films back in the tests, as a user's player would.
 # slurm-wlm and munge: the render-farm test starts a single-node Slurm cluster of its own.
 test_packages=(libgtest-dev xvfb xauth xdotool xclip x11-utils clang libclang-rt-14-dev valgrind parallel ffmpeg
                slurm-wlm munge)
+# node runs the Khronos glTF validator (npm ci installs it into the build). Debian's nodejs
+# and npm only where no node is installed: they would conflict with one installed otherwise.
+if ! command -v node >/dev/null 2>&1; then
+    test_packages+=(nodejs npm)
+fi
 bench_packages=(libbenchmark-dev xvfb xauth xdotool parallel bc povray time ffmpeg)
 # CPack's Debian package: dpkg-shlibdeps computes its dependencies, with file's help. The
 # tests build and unpack it too.
