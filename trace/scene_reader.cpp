@@ -349,64 +349,117 @@ private:
         if (!field("points", "'polymesh {'")) return false;
         if (!expect('(', "'points='")) return false;
         // Each point and face is pushed as it is read, so what is kept never outgrows the text.
+        // A mesh is most of a big scene: its plain points and indices are read without building
+        // the messages a mistake would need, and anything else by the rules that say what is wrong.
         for (;;) {
             Vec3 p;
-            const std::string what = "point " + std::to_string(object.points.size());
-            if (!vec3(p, object.points.empty() ? std::string("'points=('") : "',' in the points", what)) return false;
+            if (!plainPoint(p)) {
+                const std::string what = "point " + std::to_string(object.points.size());
+                if (!vec3(p, object.points.empty() ? std::string("'points=('") : "',' in the points", what)) return false;
+            }
             object.points.push_back(p);
             if (isPunct(',')) {
                 next();
                 continue;
             }
-            if (!expect(')', what)) return false;
+            if (!expect(')', "point " + std::to_string(object.points.size() - 1))) return false;
             break;
         }
         if (!expect(';', "the points")) return false;
         if (!field("faces", "the points")) return false;
         if (!expect('(', "'faces='")) return false;
         for (;;) {
-            const std::string what = "face " + std::to_string(object.faces.size());
-            if (!expect('(', object.faces.empty() ? std::string("'faces=('") : "',' in the faces")) return false;
+            const size_t faceNumber = object.faces.size();
+            auto what = [faceNumber] { return "face " + std::to_string(faceNumber); };
+            if (!isPunct('(')) return expect('(', object.faces.empty() ? std::string("'faces=('") : "',' in the faces");
+            next();
             std::vector<int> face;
+            face.reserve(4);
             for (;;) {
-                const size_t indexAt = tokenStart;
-                const std::string indexText = tokenText();
-                double index = 0;
-                if (!number(index, face.empty() ? "'(' of " + what : "',' in " + what)) return false;
-                if (index != std::floor(index)) {
-                    tokenStart = indexAt;
-                    return fail("point index '" + indexText + "' is not a whole number");
+                if (kind == Token::Number && numberProblem.empty() && value == std::floor(value) && value >= 0 &&
+                    value < static_cast<double>(object.points.size())) {
+                    face.push_back(static_cast<int>(value));
+                    next();
+                } else if (!faceIndex(object, face, what())) {
+                    return false;
                 }
-                if (index < 0 || index >= static_cast<double>(object.points.size())) {
-                    tokenStart = indexAt;
-                    std::ostringstream message;
-                    message << "point index " << index << " is out of range: the mesh has " << object.points.size()
-                            << " point" << (object.points.size() == 1 ? "" : "s");
-                    return fail(message.str());
-                }
-                face.push_back(static_cast<int>(index));
                 if (face.size() < 3) {
-                    if (!expect(',', "index " + std::to_string(face.size() - 1) + " of " + what)) return false;
-                    continue;
+                    if (isPunct(',')) {
+                        next();
+                        continue;
+                    }
+                    return expect(',', "index " + std::to_string(face.size() - 1) + " of " + what());
                 }
                 if (isPunct(',')) {
                     next();
                     continue;
                 }
-                if (!expect(')', "index " + std::to_string(face.size() - 1) + " of " + what)) return false;
-                break;
+                if (isPunct(')')) {
+                    next();
+                    break;
+                }
+                return expect(')', "index " + std::to_string(face.size() - 1) + " of " + what());
             }
             object.faces.push_back(std::move(face));
             if (isPunct(',')) {
                 next();
                 continue;
             }
-            if (!expect(')', what)) return false;
+            if (!expect(')', what())) return false;
             break;
         }
         if (!expect(';', "the faces")) return false;
         if (!material(object.material, "the faces")) return false;
         return expect('}', "the material of 'polymesh'");
+    }
+
+    // "(x,y,z)" of three usable numbers, read; anything else leaves the reader where it was.
+    bool plainPoint(Vec3& p) {
+        if (!isPunct('(')) return false;
+        const size_t start = tokenStart;
+        double n[3];
+        next();
+        for (int i = 0; i < 3; ++i) {
+            if (i > 0) {
+                if (!isPunct(',')) return backTo(start);
+                next();
+            }
+            if (kind != Token::Number || !numberProblem.empty()) return backTo(start);
+            n[i] = value;
+            next();
+        }
+        if (!isPunct(')')) return backTo(start);
+        next();
+        p = {n[0], n[1], n[2]};
+        return true;
+    }
+
+    // The reader as it was with the token at start current (lexed again), and false.
+    bool backTo(size_t start) {
+        at = start;
+        next();
+        return false;
+    }
+
+    // One index of a face that is not plainly a point's, with what is wrong with it.
+    bool faceIndex(const SceneObject& object, std::vector<int>& face, const std::string& what) {
+        const size_t indexAt = tokenStart;
+        const std::string indexText = tokenText();
+        double index = 0;
+        if (!number(index, face.empty() ? "'(' of " + what : "',' in " + what)) return false;
+        if (index != std::floor(index)) {
+            tokenStart = indexAt;
+            return fail("point index '" + indexText + "' is not a whole number");
+        }
+        if (index < 0 || index >= static_cast<double>(object.points.size())) {
+            tokenStart = indexAt;
+            std::ostringstream message;
+            message << "point index " << index << " is out of range: the mesh has " << object.points.size()
+                    << " point" << (object.points.size() == 1 ? "" : "s");
+            return fail(message.str());
+        }
+        face.push_back(static_cast<int>(index));
+        return true;
     }
 };
 
