@@ -38,6 +38,7 @@ frames "$work/frames.md" --benchmark_repetitions=8
 (cd "$bin" && ./frame_bench --report="$work/snapshot.md" --benchmark_filter='^snapshot/' \
     --benchmark_repetitions=5 --benchmark_min_time=0.5 --benchmark_report_aggregates_only=true)
 "$bin/program_bench" --bin="$bin" --scene="$work/scene.txt" --report="$work/program.md"
+"$bin/keys_bench" --bin="$bin" --report="$work/keys.md"
 
 read -r total_after steal_after < <(cpu_times)
 steal=$(awk -v t=$((total_after - total_before)) -v s=$((steal_after - steal_before)) \
@@ -64,6 +65,10 @@ steal=$(awk -v t=$((total_after - total_before)) -v s=$((steal_after - steal_bef
     echo "## The program as it runs, beside the baseline program"
     echo
     cat "$work/program.md"
+    echo
+    echo "## Keys > Play beside Animate > Enable, in one run of the program"
+    echo
+    cat "$work/keys.md"
 } >"$report"
 echo
 echo "Report written to $report"

@@ -21,5 +21,7 @@ bash bench/trace_bench.sh "$PWD/build-bench"
 bash bench/render_bench.sh "$PWD/build-bench"
 # armaton-render's films against PNG frames then ffmpeg; its table goes to build-bench/film-report.md.
 bash bench/film_bench.sh "$PWD/build-bench"
+# armaton-render --keys against --pose; its table goes to build-bench/keys-report.md.
+bash bench/keys_render_bench.sh "$PWD/build-bench"
 
 exec xvfb-run -a -s "-screen 0 2000x1200x24 -nolisten tcp" bash bench/measure.sh "$PWD/build-bench"
