@@ -417,7 +417,10 @@ int render(const RenderOptions& given) {
     if (std::optional<std::string> error = refuseExisting(options)) return fail(*error);
     if (options.unclaimStale) {
         std::string error;
-        const long removed = unclaimStale(options.outputs.front().pattern, options.frames, error);
+        // The markers sit beside each frame's first own file, as takeFrame makes them.
+        const auto own = std::find_if(options.outputs.begin(), options.outputs.end(),
+                                      [](const OutputPattern& output) { return !holdsWholeRun(output); });
+        const long removed = own == options.outputs.end() ? 0 : unclaimStale(own->pattern, options.frames, error);
         if (removed < 0) return fail(error);
         if (removed > 0 && !options.quiet)
             std::fprintf(stderr, "armaton-render: removed %ld stale claim%s\n", removed, removed == 1 ? "" : "s");

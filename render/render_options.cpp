@@ -97,9 +97,9 @@ bool checkFarmOptions(const RenderOptions& options, const std::vector<std::strin
     }
     if (resuming) {
         for (const OutputPattern& output : options.outputs) {
-            if (output.kind == OutputKind::Film) {
-                error = "-o " + output.pattern + ": a film is made of every frame of the run, so it cannot be resumed (" +
-                        (options.claim ? "--claim" : "--skip-existing") + ")";
+            if (output.kind == OutputKind::Film || output.kind == OutputKind::Gltf) {
+                error = "-o " + output.pattern + ": it holds the whole run, which " +
+                        (options.claim ? "--claim" : "--skip-existing") + " cannot resume";
                 return false;
             }
         }

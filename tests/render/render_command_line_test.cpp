@@ -101,6 +101,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadInput{"NoOverwriteWithAnExistingFile", {"-n", "-o", "words.pos"}, 1,
                  "words.pos exists; with -n no file is replaced, so nothing was drawn"},
         BadInput{"OverwriteAndNot", {"-y", "--no-overwrite", "-o", "out/a.png"}, 2, "-y and --no-overwrite contradict"},
+        BadInput{"ResumeAFilm", {"--animate", "--frames", "1-3", "--skip-existing", "-o", "out/a.mp4"}, 2,
+                 "-o out/a.mp4: it holds the whole run, which --skip-existing cannot resume"},
         BadInput{"UnclaimWithoutClaim", {"--unclaim-stale", "-o", "out/a.png"}, 2, "--unclaim-stale goes with --claim"},
         BadInput{"NoPlaceForTheFile", {"-o", "/proc/a.png"}, 1,
                  "cannot save /proc/a.png: Error opening file. (No such file or directory)"},
