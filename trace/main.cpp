@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -20,6 +21,7 @@
 #include <new>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -69,6 +71,18 @@ bool sameFile(const std::string& a, const std::string& b) {
            first.st_ino == second.st_ino;
 }
 
+// With an alpha channel when the background is transparent.
+SaveResult savePicture(const std::string& path, const TracedPicture& picture) {
+    if (picture.alpha.empty())
+        return writePNG(path.c_str(), picture.width, picture.height, picture.rgb.data(), kPngCompression);
+    std::vector<unsigned char> rgba(picture.alpha.size() * 4);
+    for (size_t i = 0; i < picture.alpha.size(); ++i) {
+        std::copy_n(&picture.rgb[i * 3], 3, &rgba[i * 4]);
+        rgba[i * 4 + 3] = picture.alpha[i];
+    }
+    return writePNGWithAlpha(path.c_str(), picture.width, picture.height, rgba.data(), kPngCompression);
+}
+
 int traceAndSave(const TraceCommand& command) {
     // Before the render, so a picture that cannot be saved costs no minutes of work.
     const std::string folder = folderOf(command.picturePath);
@@ -99,8 +113,7 @@ int traceAndSave(const TraceCommand& command) {
     progress.end();
 
     watch->saving();
-    const SaveResult saved =
-        writePNG(command.picturePath.c_str(), picture.width, picture.height, picture.rgb.data(), kPngCompression);
+    const SaveResult saved = savePicture(command.picturePath, picture);
     if (saved != SaveResult::Saved) return fail(command.picturePath + ": " + saveFailureText(saved));
     if (const int signal = interruptSignal()) {
         std::fprintf(stderr, "armaton-trace: interrupted after frame 1 of 1: %s is whole\n", command.picturePath.c_str());

@@ -35,7 +35,10 @@ TracedPicture traceScene(const Scene& scene, const TraceOptions& options, const 
     int wanted = options.threads > 0 ? options.threads : static_cast<int>(std::thread::hardware_concurrency());
     wanted = std::max(1, std::min(wanted, tileCount(options.width, options.height, kTileSize)));
     // One shader a worker, so the ray counts need no locking.
-    std::vector<Shader> shaders(static_cast<size_t>(wanted), Shader(world, scene.lights));
+    Shader prototype(world, scene.lights);
+    prototype.background = options.transparent ? Vec3{0, 0, 0} : options.background;
+    std::vector<Shader> shaders(static_cast<size_t>(wanted), prototype);
+    if (options.transparent) picture.alpha.assign(static_cast<size_t>(options.width) * options.height, 0);
 
     const int threads = parallelForTiles(
         options.width, options.height, kTileSize, wanted,
@@ -47,6 +50,7 @@ TracedPicture traceScene(const Scene& scene, const TraceOptions& options, const 
                 for (int bx = tile.x0; bx < tile.x1; bx += 4) {
                     const int x1 = std::min(bx + 4, tile.x1), y1 = std::min(by + 4, tile.y1);
                     Vec3 sums[kRayBatch];
+                    int hits[kRayBatch] = {};
                     for (int k = 0; k < sampler.samples; ++k) {
                         Ray rays[kRayBatch];
                         int count = 0;
@@ -59,14 +63,23 @@ TracedPicture traceScene(const Scene& scene, const TraceOptions& options, const 
                             }
                         }
                         Vec3 colours[kRayBatch];
-                        shader.trace(rays, count, colours);
-                        for (int i = 0; i < count; ++i) sums[i] = sums[i] + colours[i];
+                        bool met[kRayBatch];
+                        shader.trace(rays, count, colours, met);
+                        for (int i = 0; i < count; ++i) {
+                            sums[i] = sums[i] + colours[i];
+                            hits[i] += met[i];
+                        }
                     }
                     int i = 0;
                     for (int y = by; y < y1; ++y) {
                         for (int x = bx; x < x1; ++x) {
-                            const Vec3 c = sums[i++] * (1.0 / sampler.samples);
-                            unsigned char* out = &picture.rgb[(static_cast<size_t>(y) * options.width + x) * 3];
+                            const size_t at = static_cast<size_t>(y) * options.width + x;
+                            // Over a clear background the colour is that of the samples that
+                            // met something; how many did is the alpha.
+                            const int shown = options.transparent ? std::max(hits[i], 1) : sampler.samples;
+                            if (options.transparent) picture.alpha[at] = toByte(static_cast<double>(hits[i]) / sampler.samples);
+                            const Vec3 c = sums[i++] * (1.0 / shown);
+                            unsigned char* out = &picture.rgb[at * 3];
                             out[0] = toByte(c.x);
                             out[1] = toByte(c.y);
                             out[2] = toByte(c.z);

@@ -21,6 +21,10 @@ struct TraceOptions {
     int height = 768;
     int samples = 1;  // per pixel; one goes through the pixel's centre, more are jittered
     int threads = 0;  // 0: every core
+    Vec3 background = kBackground;  // what a ray that meets nothing shows
+    // Rays that meet nothing show nothing: the picture gets an alpha channel of the share of
+    // each pixel's samples that met something, and its colours are those samples' mean.
+    bool transparent = false;
 };
 
 // Packed RGB, bottom row first, as writePNG takes it.
@@ -28,7 +32,10 @@ struct TracedPicture {
     int width = 0;
     int height = 0;
     std::vector<unsigned char> rgb;
-    bool operator==(const TracedPicture& o) const { return width == o.width && height == o.height && rgb == o.rgb; }
+    std::vector<unsigned char> alpha;  // one a pixel in the same order, for a transparent background
+    bool operator==(const TracedPicture& o) const {
+        return width == o.width && height == o.height && rgb == o.rgb && alpha == o.alpha;
+    }
 };
 
 struct TraceStats {

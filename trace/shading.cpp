@@ -2,22 +2,24 @@
 
 #include "trace/renderer.h"
 
+#include <algorithm>
 #include <cmath>
 
 Shader::Shader(const World& world, const std::vector<DirectionalLight>& lights) : world(world), lights(lights) {
     for (const DirectionalLight& light : lights) toLight.push_back(normalize(-light.direction));
 }
 
-void Shader::trace(const Ray* rays, int count, Vec3* colours) {
+void Shader::trace(const Ray* rays, int count, Vec3* colours, bool* met) {
     primaryRays += count;
     Hit hits[kRayBatch];
     bool found[kRayBatch];
     world.nearestHits(rays, count, 0, 1e300, hits, found);
+    if (met != nullptr) std::copy(found, found + count, met);
     Vec3 normals[kRayBatch];
     Ray toward[kRayBatch];  // the shadow rays, from just off each surface
     for (int i = 0; i < count; ++i) {
         if (!found[i]) {
-            colours[i] = kBackground;
+            colours[i] = background;
             continue;
         }
         const Ray& ray = rays[i];

@@ -1,5 +1,6 @@
 #include "trace/trace_options.h"
 
+#include "cli/command_line.h"
 #include "cli/option_reader.h"
 
 #include <cctype>
@@ -14,7 +15,17 @@ bool parseTraceCommand(int argc, char** argv, TraceCommand& command, std::string
             args.count("--threads", 1, kMaxThreads, command.trace.threads))
             continue;
         const OptionNames output("--output", "-o");
-        if (pictureGiven && output.has(arg)) {
+        std::string backgroundText;
+        if (args.text("--background", backgroundText)) {
+            Background background;
+            std::string why;
+            if (!parseBackground("--background", backgroundText, background, why)) {
+                args.fail(why);
+            } else {
+                command.trace.transparent = background.transparent;
+                command.trace.background = {background.rgb[0] / 255.0, background.rgb[1] / 255.0, background.rgb[2] / 255.0};
+            }
+        } else if (pictureGiven && output.has(arg)) {
             args.fail("only one -o PICTURE.png");
         } else if (args.text(output, command.picturePath)) {
             if (command.picturePath.empty()) args.fail("-o wants a file name");
@@ -52,7 +63,8 @@ bool parseTraceCommand(int argc, char** argv, TraceCommand& command, std::string
 }
 
 const char* traceUsageLine() {
-    return "usage: armaton-trace SCENE.ray -o PICTURE.png [--size WxH] [--samples N] [--threads N] [--quiet]";
+    return "usage: armaton-trace SCENE.ray -o PICTURE.png [--size WxH] [--samples N] [--threads N]\n"
+           "                     [--background transparent|black|R,G,B] [--quiet]";
 }
 
 std::string traceHelpText() {
@@ -69,6 +81,8 @@ diffuse lighting plus the materials' ambient colour lit at a fixed level of 0.2.
                    centre); the same picture for the same arguments every time
   --threads N      threads to render with (default: one per core); it never changes
                    the picture
+  --background B   what rays that meet nothing show: transparent (the PNG gets an alpha
+                   channel), black or R,G,B with each 0-255 (default black)
   --quiet          no progress line (it is only shown on a terminal, for renders
                    longer than a second)
   --help, --version

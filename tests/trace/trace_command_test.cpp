@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <future>
 #include <string>
@@ -41,6 +42,40 @@ TEST(TraceCommand, WritesThePictureTheRendererMakes) {
     EXPECT_EQ(png.height, 48);
     EXPECT_TRUE(png.rgb == expected.rgb);
     EXPECT_EQ(folder.entries(), (std::vector<std::string>{"picture.png", "scene.ray"}));
+}
+
+// Rays that meet nothing show the background: a plain colour, or none, the PNG's alpha then
+// being the share of a pixel's samples that met something, as drawing over black and over
+// white shows it (white - black = (1 - alpha) x 255), and its colour that of those samples.
+TEST(TraceCommand, BackgroundIsWhatRaysThatMeetNothingShow) {
+    ScratchFolder folder;
+    writeFile(folder.path("scene.ray"), kScene);
+    for (const char* background : {"transparent", "black", "255,255,255"}) {
+        const RunResult run = runTrace({"scene.ray", "-o", std::string(background) + ".png", "--size", "64x48",
+                                        "--samples", "4", "--background", background},
+                                       folder.root());
+        ASSERT_EQ(run.status, 0) << background << ": " << run.err;
+    }
+    PngImage clear, black, white;
+    std::vector<unsigned char> alpha, none;
+    ASSERT_TRUE(readPNG(folder.path("transparent.png"), clear, alpha));
+    ASSERT_TRUE(readPNG(folder.path("black.png"), black, none));
+    EXPECT_TRUE(none.empty()) << "a plain background has no alpha channel";
+    ASSERT_TRUE(readPNG(folder.path("255,255,255.png"), white));
+    ASSERT_EQ(alpha.size(), 64u * 48u);
+    EXPECT_EQ((std::vector<unsigned char>(white.rgb.begin(), white.rgb.begin() + 3)),
+              (std::vector<unsigned char>{255, 255, 255}));
+    size_t partial = 0, wrongAlpha = 0, wrongColour = 0;
+    for (size_t i = 0; i < alpha.size(); ++i) {
+        partial += alpha[i] > 0 && alpha[i] < 255;
+        if (std::abs(255 - (white.rgb[i * 3] - black.rgb[i * 3]) - alpha[i]) > 1) ++wrongAlpha;
+        for (int c = 0; c < 3; ++c)
+            if (std::abs(clear.rgb[i * 3 + c] * alpha[i] / 255.0 - black.rgb[i * 3 + c]) > 2.0) ++wrongColour;
+    }
+    EXPECT_EQ(alpha.front(), 0);
+    EXPECT_GT(partial, 20u) << "the edges, where some of four samples meet the shapes";
+    EXPECT_EQ(wrongAlpha, 0u);
+    EXPECT_EQ(wrongColour, 0u);
 }
 
 TEST(TraceCommand, SceneErrorNamesFileLineAndColumnAndLeavesTheOldPicture) {
@@ -100,6 +135,8 @@ TEST(TraceCommand, UsageErrorsExitWithTwoAndTheReason) {
         {{"scene.ray", "-o", "scene.ray"},
          "-o scene.ray: armaton-trace writes PNG pictures only, so the name must end in .png"},
         {{"scene.ray", "-o", "png"}, "-o png: armaton-trace writes PNG pictures only, so the name must end in .png"},
+        {{"scene.ray", "-o", "p.png", "--background", "grey"},
+         "--background wants transparent, black or R,G,B (each 0 to 255), not 'grey'"},
     };
     ScratchFolder folder;
     writeFile(folder.path("scene.ray"), kScene);
