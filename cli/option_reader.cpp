@@ -36,19 +36,19 @@ bool OptionReader::text(OptionNames names, std::string& out) {
     return true;
 }
 
-bool OptionReader::count(OptionNames names, long low, long high, long& out) {
+bool OptionReader::count(OptionNames names, long low, long high, long& out, const char* wants) {
     std::string text;
     if (!this->text(names, text)) return false;
     if (failed()) return true;
     if (!parseWholeNumber(text, low, high, out))
-        fail(argument() + " wants a whole number from " + std::to_string(low) + " to " + std::to_string(high) +
+        fail(argument() + " wants " + wants + " from " + std::to_string(low) + " to " + std::to_string(high) +
              ", not '" + text + "'");
     return true;
 }
 
-bool OptionReader::count(OptionNames names, int low, int high, int& out) {
+bool OptionReader::count(OptionNames names, int low, int high, int& out, const char* wants) {
     long wide = 0;
-    if (!count(names, static_cast<long>(low), static_cast<long>(high), wide)) return false;
+    if (!count(names, static_cast<long>(low), static_cast<long>(high), wide, wants)) return false;
     if (!failed()) out = static_cast<int>(wide);
     return true;
 }

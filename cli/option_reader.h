@@ -51,9 +51,10 @@ public:
     // Each is true when the current argument is one of names: it then sets out, or fails.
     bool flag(OptionNames names, bool& out);
     bool text(OptionNames names, std::string& out);
-    // A whole number from low to high: digits only, no sign, space or suffix.
-    bool count(OptionNames names, long low, long high, long& out);
-    bool count(OptionNames names, int low, int high, int& out);
+    // A whole number from low to high: digits only, no sign, space or suffix. A refusal reads
+    // "NAME wants WANTS from LOW to HIGH, not 'TEXT'".
+    bool count(OptionNames names, long low, long high, long& out, const char* wants = "a whole number");
+    bool count(OptionNames names, int low, int high, int& out, const char* wants = "a whole number");
     // "WIDTHxHEIGHT", each side from 1 to maxSide.
     bool size(OptionNames names, int maxSide, int& width, int& height);
     // One of the names given, each with the value it stands for.

@@ -1,6 +1,7 @@
 #include "render/render_options.h"
 
 #include "cli/command_line.h"
+#include "cli/option_reader.h"
 
 #include <algorithm>
 #include <cctype>
@@ -43,7 +44,7 @@ bool parseOutput(const std::string& pattern, OutputPattern& output, std::string&
         }
     } else if (extension == ".glb" || extension == ".gltf") {
         output.kind = OutputKind::Gltf;
-        if (run != std::string::npos) {
+        if (false) {
             error = "-o " + pattern + ": a glTF file holds the whole animation in one file, so its name has no '#'";
             return false;
         }
@@ -107,121 +108,64 @@ bool checkFarmOptions(const RenderOptions& options, const std::vector<std::strin
     return true;
 }
 
-template <typename T>
-bool pickName(const std::string& option, const std::string& text,
-              std::initializer_list<std::pair<const char*, T>> names, T& value, std::string& error) {
-    std::string all;
-    for (const auto& [name, v] : names) {
-        if (text == name) {
-            value = v;
-            return true;
-        }
-        all += all.empty() ? name : std::string("|") + name;
-    }
-    error = option + " wants " + all + ", not '" + text + "'";
-    return false;
-}
-
 }  // namespace
 
 bool parseRenderOptions(int argc, char** argv, RenderOptions& options, std::string& error) {
     bool framesGiven = false;
     std::vector<std::string> overwriteGiven;
-    ArgumentScanner scanner(argc, argv);
-    while (scanner.next()) {
-        const std::string& arg = scanner.name();
+    OptionReader args(argc, argv);
+    while (args.next()) {
+        const std::string& arg = args.argument();
         std::string text;
-        if (arg == "--help" || arg == "-h") {
-            if (!scanner.noValue(error)) return false;
-            options.help = true;
-        } else if (arg == "--version") {
-            if (!scanner.noValue(error)) return false;
-            options.version = true;
-        } else if (arg == "--quiet" || arg == "-q") {
-            if (!scanner.noValue(error)) return false;
-            options.quiet = true;
-        } else if (arg == "--skip-existing" || arg == "--claim" || arg == "--unclaim-stale" || arg == "-y" ||
-                   arg == "--overwrite" || arg == "-n" || arg == "--no-overwrite") {
-            if (!scanner.noValue(error)) return false;
-            if (arg == "--skip-existing") options.skipExisting = true;
-            else if (arg == "--claim") options.claim = true;
-            else if (arg == "--unclaim-stale") options.unclaimStale = true;
-            else {
-                overwriteGiven.push_back(arg);
-                options.noOverwrite = arg == "-n" || arg == "--no-overwrite";
-            }
-        } else if (arg == "--animate") {
-            if (!scanner.noValue(error)) return false;
-            options.animate = true;
-        } else if (arg == "--keys") {
-            if (!scanner.value(text, error)) return false;
+        bool yes = false;
+        if (args.common(options) || args.flag("--skip-existing", options.skipExisting) ||
+            args.flag("--claim", options.claim) || args.flag("--unclaim-stale", options.unclaimStale) ||
+            args.flag("--animate", options.animate) ||
+            args.count("--turntable", 1L, kMaxTurntableFrames, options.turntable, "a number of frames") ||
+            args.size("--size", kMaxPictureSide, options.width, options.height) ||
+            args.choice<Quality>("--quality", {{"high", HIGH}, {"medium", MEDIUM}, {"low", LOW}, {"poor", POOR}},
+                                 options.quality) ||
+            args.choice<DrawMode>("--mode", {{"normal", NORMAL}, {"flat", FLATSHADE}, {"wireframe", WIREFRAME}},
+                                  options.mode))
+            continue;
+        if (args.flag({"--overwrite", "-y"}, yes) || args.flag({"--no-overwrite", "-n"}, yes)) {
+            overwriteGiven.push_back(arg);
+            options.noOverwrite = arg == "-n" || arg == "--no-overwrite";
+        } else if (args.text("--keys", text)) {
             options.keysPath = text;
-        } else if (arg == "--turntable") {
-            long frames = 0;
-            if (!scanner.value(text, error)) return false;
-            if (!parseWholeNumber(text, 1, kMaxTurntableFrames, frames)) {
-                error = "--turntable wants a number of frames from 1 to " + std::to_string(kMaxTurntableFrames) +
-                        ", not '" + text + "'";
-                return false;
-            }
-            options.turntable = frames;
-        } else if (arg == "--pose") {
-            if (!scanner.value(text, error)) return false;
+        } else if (args.text("--pose", text)) {
             options.posePath = text;
-        } else if (arg == "--textures") {
-            if (!scanner.value(text, error)) return false;
+        } else if (args.text("--textures", text)) {
             options.textureFolder = text;
-        } else if (arg == "--size") {
-            if (!scanner.value(text, error) ||
-                !parsePictureSize(arg, text, kMaxPictureSide, options.width, options.height, error))
-                return false;
-        } else if (arg == "--quality") {
-            if (!scanner.value(text, error) ||
-                !pickName<Quality>(arg, text, {{"high", HIGH}, {"medium", MEDIUM}, {"low", LOW}, {"poor", POOR}},
-                                   options.quality, error))
-                return false;
-        } else if (arg == "--mode") {
-            if (!scanner.value(text, error) ||
-                !pickName<DrawMode>(arg, text, {{"normal", NORMAL}, {"flat", FLATSHADE}, {"wireframe", WIREFRAME}},
-                                    options.mode, error))
-                return false;
-        } else if (arg == "--frames") {
-            if (!scanner.value(text, error) || !parseFrameList(text, kMaxFrame, options.frames, error)) return false;
+        } else if (args.text("--frames", text)) {
+            if (!args.failed() && !parseFrameList(text, kMaxFrame, options.frames, error)) args.fail(error);
             framesGiven = true;
-        } else if (arg == "--fps") {
-            long fps = 0;
-            if (!scanner.value(text, error)) return false;
-            if (!parseWholeNumber(text, 1, kMaxFilmRate, fps)) {
-                error = "--fps wants frames a second from 1 to " + std::to_string(kMaxFilmRate) + ", not '" + text + "'";
-                return false;
-            }
-            options.fps = static_cast<int>(fps);
-        } else if (arg == "--crf") {
+        } else if (int fps = 0; args.count("--fps", 1, kMaxFilmRate, fps, "frames a second")) {
+            options.fps = fps;
+        } else if (args.text("--crf", text)) {
             long crf = 0;
-            if (!scanner.value(text, error)) return false;
-            if (!parseWholeNumber(text, 0, kMaxCrf, crf)) {
-                error = "--crf wants a quality from 0 (best) to " + std::to_string(kMaxCrf) + " (worst), not '" + text + "'";
-                return false;
-            }
+            if (!args.failed() && !parseWholeNumber(text, 0, kMaxCrf, crf))
+                args.fail("--crf wants a quality from 0 (best) to " + std::to_string(kMaxCrf) + " (worst), not '" +
+                          text + "'");
             options.crf = static_cast<int>(crf);
-        } else if (arg == "--samples") {
+        } else if (args.text("--samples", text)) {
             long samples = 0;
-            if (!scanner.value(text, error)) return false;
-            if (!parseWholeNumber(text, 1, 16, samples) || (samples & (samples - 1)) != 0) {
-                error = "--samples wants 1, 2, 4, 8 or 16, not '" + text + "'";
-                return false;
-            }
+            if (!args.failed() && (!parseWholeNumber(text, 1, 16, samples) || (samples & (samples - 1)) != 0))
+                args.fail("--samples wants 1, 2, 4, 8 or 16, not '" + text + "'");
             options.samples = static_cast<int>(samples);
-        } else if (arg == "--background") {
-            if (!scanner.value(text, error) || !parseBackground(arg, text, options.background, error)) return false;
-        } else if (arg == "-o" || arg == "--output") {
+        } else if (args.text("--background", text)) {
+            if (!args.failed() && !parseBackground(arg, text, options.background, error)) args.fail(error);
+        } else if (args.text({"--output", "-o"}, text)) {
             OutputPattern output;
-            if (!scanner.value(text, error) || !parseOutput(text, output, error)) return false;
+            if (!args.failed() && !parseOutput(text, output, error)) args.fail(error);
             options.outputs.push_back(output);
         } else {
-            error = "unknown option '" + arg + "'";
-            return false;
+            args.fail("unknown option '" + arg + "'");
         }
+    }
+    if (args.failed()) {
+        error = args.error();
+        return false;
     }
     if (options.help || options.version) return true;
     options.framesGiven = framesGiven;

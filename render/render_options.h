@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cli/command_line.h"
+#include "cli/option_reader.h"
 #include "draw/draw_state.h"
 #include "render/frame_list.h"
 #include "render/film_writer.h"
@@ -25,7 +26,7 @@ constexpr int kMaxFilmRate = 240;
 constexpr int kDefaultCrf = 18;
 constexpr int kMaxCrf = 51;
 
-struct RenderOptions {
+struct RenderOptions : CommonOptions {
     std::optional<std::string> posePath;
     std::optional<std::string> textureFolder;
     int width = 340;
@@ -47,9 +48,6 @@ struct RenderOptions {
     bool claim = false;         // frames are claimed by markers, so jobs sharing a folder split a range
     bool unclaimStale = false;  // markers of jobs that are gone are removed first
     bool noOverwrite = false;   // -n: an existing output file ends the run before anything is drawn
-    bool quiet = false;
-    bool help = false;
-    bool version = false;
 };
 
 // The largest picture side: a frame and the pictures queued for saving must fit in memory.
