@@ -44,7 +44,7 @@ bool parseOutput(const std::string& pattern, OutputPattern& output, std::string&
         }
     } else if (extension == ".glb" || extension == ".gltf") {
         output.kind = OutputKind::Gltf;
-        if (false) {
+        if (run != std::string::npos) {
             error = "-o " + pattern + ": a glTF file holds the whole animation in one file, so its name has no '#'";
             return false;
         }
