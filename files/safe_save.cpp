@@ -1,5 +1,7 @@
 #include "files/safe_save.h"
 
+#include "files/paths.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -19,17 +21,6 @@
 
 namespace {
 
-std::string folderOf(const std::string& path) {
-    const std::string::size_type slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return path.substr(0, slash);
-}
-
-std::string baseOf(const std::string& path) {
-    const std::string::size_type slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 
 // Names a temporary may not exceed, with room for the dot and the suffix mkstemp fills in.
 constexpr std::string::size_type kMaxTemporaryBase = 200;
@@ -152,7 +143,7 @@ std::string temporaryName(const std::string& target) {
     static const char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     thread_local std::mt19937_64 random(std::random_device{}() ^ static_cast<uint64_t>(getpid()) << 32 ^
                                         static_cast<uint64_t>(time(nullptr)));
-    std::string name = folderOf(target) + "/." + baseOf(target).substr(0, kMaxTemporaryBase) + ".";
+    std::string name = folderOf(target) + "/." + fileNameOf(target).substr(0, kMaxTemporaryBase) + ".";
     for (int i = 0; i < 6; ++i) name += kChars[random() % (sizeof kChars - 1)];
     return name;
 }

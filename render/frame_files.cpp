@@ -1,5 +1,6 @@
 #include "render/frame_files.h"
 
+#include "files/paths.h"
 #include "render/render_options.h"
 
 #include <dirent.h>
@@ -17,16 +18,6 @@
 
 namespace {
 
-std::string folderOf(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string nameOf(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 
 std::string hostName() {
     char name[HOST_NAME_MAX + 1] = {};
@@ -98,7 +89,7 @@ std::shared_ptr<FrameClaim> claimFrame(const std::string& firstFile, std::string
 
 std::vector<long> framesOnDisk(const std::string& pattern, const FrameList& frames, const std::string& suffix) {
     std::vector<long> found;
-    const std::string name = nameOf(pattern);
+    const std::string name = fileNameOf(pattern);
     const size_t run = name.find('#');
     if (run == std::string::npos) {
         if (allExist({pattern + suffix})) found.push_back(frames.first());
@@ -117,7 +108,7 @@ std::vector<long> framesOnDisk(const std::string& pattern, const FrameList& fram
         const std::string digits = entryName.substr(before.size(), entryName.size() - before.size() - after.size());
         if (digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos) continue;
         const long frame = std::stol(digits);
-        if (frames.contains(frame) && nameOf(framePath(pattern, frame)) + suffix == entryName)
+        if (frames.contains(frame) && fileNameOf(framePath(pattern, frame)) + suffix == entryName)
             found.push_back(frame);
     }
     closedir(folder);

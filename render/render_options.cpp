@@ -2,16 +2,12 @@
 
 #include "cli/command_line.h"
 #include "cli/option_reader.h"
+#include "files/paths.h"
 
 #include <algorithm>
 #include <cctype>
 
 namespace {
-
-std::string fileNameOf(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 
 bool parseOutput(const std::string& pattern, OutputPattern& output, std::string& error) {
     const std::string name = fileNameOf(pattern);
