@@ -1,5 +1,6 @@
 // The world's queries against testing every shape of a scene that mixes solids and a mesh in
 // depth, so each kind is in front of the other somewhere.
+#include "trace/renderer.h"
 #include "trace/world.h"
 
 #include <gtest/gtest.h>
@@ -124,6 +125,36 @@ TEST(World, NearestAndAnyHitOneAtATimeAndInBatchesAgreeWithTestingEveryShape) {
     // Both kinds were met often, so each was in front of the other somewhere.
     EXPECT_GT(solids, rays / 10);
     EXPECT_GT(triangles, rays / 10);
+}
+
+// Big enough that the meshes' structure is built on many threads.
+TEST(World, MeshPictureIsTheSameWhateverTheThreadCountAndEveryTime) {
+    Scene scene = mixedScene();
+    SceneObject grid;
+    grid.kind = ShapeKind::Mesh;
+    constexpr int n = 120;
+    for (int j = 0; j <= n; ++j)
+        for (int i = 0; i <= n; ++i)
+            grid.points.push_back({-3 + 6.0 * i / n, -3 + 6.0 * j / n, -2.5 + 0.4 * std::sin(0.7 * i) * std::cos(0.5 * j)});
+    for (int j = 0; j < n; ++j)
+        for (int i = 0; i < n; ++i) {
+            const int a = j * (n + 1) + i;
+            grid.faces.push_back({a, a + 1, a + n + 2, a + n + 1});
+        }
+    grid.material = {{0, 1, 0}, {0, 0.5, 0}};
+    scene.objects.push_back(grid);
+    scene.camera.position = {0, 0, 8};
+    scene.lights.push_back({{-1, -2, -3}, {1, 1, 1}});
+    TraceOptions options;
+    options.width = 200;
+    options.height = 150;
+    options.samples = 4;
+    options.threads = 1;
+    const TracedPicture one = traceScene(scene, options);
+    for (int threads : {3, 8, 1}) {
+        options.threads = threads;
+        EXPECT_TRUE(traceScene(scene, options) == one) << threads << " threads";
+    }
 }
 
 }  // namespace
