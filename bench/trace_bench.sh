@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # armaton-trace against Embree and POV-Ray on the same scenes: the bee's default export
-# (armaton-render -o bee.ray) and rippled tori of 10,000, 100,000 and 1,000,000 triangles
+# (armaton-render -o bee.ray) and rippled tori of 10,000, 102,400 and 1,000,000 triangles
 # (mesh_scene). Every row renders 1920x1080 with shadows at 1 or 16 samples a pixel on 1 or 8
 # threads:
 #   - armaton-trace, the whole command; and trace_rays, the same renderer in one process, for
@@ -29,7 +29,7 @@ for scene in $scenes; do
     case $scene in
         bee) (cd "$bin" && ./armaton-render --quiet -o "$work/bee.ray" 2>/dev/null) ;;
         m10k) "$bin/mesh_scene" "$work/m10k.ray" 10000 ;;
-        m100k) "$bin/mesh_scene" "$work/m100k.ray" 100000 ;;
+        m100k) "$bin/mesh_scene" "$work/m100k.ray" 102400 ;;
         m1m) "$bin/mesh_scene" "$work/m1m.ray" 1000000 ;;
     esac
     "$bin/ray_to_pov" "$work/$scene.ray" "$work/$scene.pov"
@@ -133,7 +133,7 @@ name_of() {
     case $1 in
         bee) echo "bee (28 shapes)" ;;
         m10k) echo "10 k triangles" ;;
-        m100k) echo "100 k triangles" ;;
+        m100k) echo "102 k triangles" ;;
         m1m) echo "1 M triangles" ;;
     esac
 }

@@ -136,9 +136,9 @@ TEST_F(DebianPackage, NamesItselfAndTheLibrariesItNeeds) {
     EXPECT_NE(controlField(control.output, "Description"), "") << control.output;
     // Computed from the binaries, so the toolkit and GL come in with the package.
     const std::string depends = controlField(control.output, "Depends");
-    // FFmpeg's libraries come in for the films.
+    // FFmpeg's libraries come in for the films, Embree for armaton-trace.
     for (const char* library : {"libc6", "libfltk1.3", "libfltk-gl1.3", "libgl1", "libglu1-mesa", "libegl1", "libpng16-16",
-                                "libavformat59", "libavcodec59", "libswscale6", "libavutil57"})
+                                "libavformat59", "libavcodec59", "libswscale6", "libavutil57", "libembree3-3"})
         EXPECT_NE(depends.find(library), std::string::npos) << library << " missing from: " << depends;
 }
 
