@@ -375,3 +375,26 @@ TEST(RenderFilmFailure, FullDiskLeavesTheEarlierFilm) {
     EXPECT_EQ(left, std::vector<std::string>{"bee.mp4"});
     EXPECT_TRUE(earlier == "the earlier film");
 }
+
+// Interrupted while the film is being written: no half film under its name, the earlier
+// one stays, and no temporary is left.
+TEST(RenderFilmFailure, InterruptLeavesNoHalfFilm) {
+    ScratchFolder scratch;
+    writeFile(scratch.path("bee.webm"), "the earlier film");
+    const std::string render = renderProgram() + " --textures " + textureFolder() +
+                               " --size 320x240 --animate --frames 1-100000 -o bee.webm";
+    // Interrupted once the temporary exists and holds the header and a frame or more.
+    // A job started with & ignores SIGINT unless told otherwise, as a shell without job
+    // control makes it.
+    const RunResult run = runShell("env --default-signal=INT " + render + " & pid=$!; "
+                                            "for i in $(seq 600); do "
+                                            "  t=$(find . -name '.bee.webm.*' -size +2k | head -1); "
+                                            "  [ -n \"$t\" ] && break; sleep 0.05; done; "
+                                            "[ -n \"$t\" ] || echo 'no temporary appeared'; "
+                                            "kill -INT $pid; wait $pid; echo status=$?",
+                                   scratch.root());
+    EXPECT_EQ(run.out.find("no temporary appeared"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("status=0"), std::string::npos) << run.out;
+    EXPECT_TRUE(readFile(scratch.path("bee.webm")) == "the earlier film");
+    EXPECT_EQ(scratch.entries(), std::vector<std::string>{"bee.webm"});
+}
