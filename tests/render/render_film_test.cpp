@@ -394,7 +394,7 @@ TEST(RenderFilmFailure, InterruptLeavesNoHalfFilm) {
                                             "kill -INT $pid; wait $pid; echo status=$?",
                                    scratch.root());
     EXPECT_EQ(run.out.find("no temporary appeared"), std::string::npos) << run.out;
-    EXPECT_EQ(run.out.find("status=0"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("status=130"), std::string::npos) << run.out;
     EXPECT_TRUE(readFile(scratch.path("bee.webm")) == "the earlier film");
     EXPECT_EQ(scratch.entries(), std::vector<std::string>{"bee.webm"});
 }
