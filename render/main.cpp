@@ -130,6 +130,7 @@ public:
 
     // Makes the films' temporaries and encoders; the first failure, if any.
     std::optional<std::string> openFilms(std::optional<int> sourceRate) {
+        rate = filmRate(options, sourceRate);  // a glTF animation's too
         for (const OutputPattern& output : options.outputs) {
             if (output.kind != OutputKind::Film) continue;
             FilmSettings settings;
@@ -173,7 +174,7 @@ public:
         // Like a film, an interrupted animation is not saved under the whole one's name.
         if (gltf && interruptSignal() == 0) {
             for (const std::string& path : gltfPaths) {
-                const SaveResult result = gltf->save(path, filmRate(options));
+                const SaveResult result = gltf->save(path, rate);
                 if (result != SaveResult::Saved) return cannotSave(path, result);
             }
         }
@@ -279,6 +280,7 @@ private:
     std::vector<std::unique_ptr<FilmWriter>> films;
     std::vector<std::string> gltfPaths;
     std::unique_ptr<GltfRecording> gltf;  // the frames of every glTF output, saved at the end
+    int rate = kDefaultFilmRate;          // the films' and the glTF animations' frames a second
     std::shared_ptr<void> heldForFrame;
     bool warnedRay = false;
     bool warnedPadding = false;

@@ -56,6 +56,22 @@ TEST(RenderGltf, ARunOfFramesIsOneAnimationTimedByItsFrameNumbers) {
         EXPECT_EQ(readPicture(scratch.path(name)).rgb, readPicture(alone.path(name)).rgb) << name;
 }
 
+// --keys: the animation file's own rate times the frames, as it does a film's.
+TEST(RenderGltf, KeysAreTimedAtTheirFilesRate) {
+    const ScratchFolder scratch;
+    writeFile(scratch.path("turn.anim"), "armaton-animation 1\nfps 25\nkey 1 linear\n0 0\nkey 11 linear\n0 90\n");
+    const RunResult run = render({"--keys", "turn.anim", "-o", "turn.glb"}, scratch);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const tinygltf::Model model = readGltf(scratch.path("turn.glb"));
+    ASSERT_EQ(model.animations.size(), 1u);
+    const std::vector<float> times = accessorFloats(model, model.animations[0].samplers.at(0).input);
+    ASSERT_EQ(times.size(), 11u);
+    EXPECT_FLOAT_EQ(times.back(), 10.0f / 25);
+    // The body turns by the keys' 90 degrees between the first frame and the last.
+    const int body = nodeNamed(model, "body");
+    expectMatrixNear(worldOf(model, body, 0) * rotate(90, 0, 1, 0), worldOf(model, body, 10), "body", 1e-5);
+}
+
 // A file-size limit, then a full disk: the run ends with one line, the earlier file stays
 // whole and no temporary is left beside it.
 TEST(RenderGltf, AFullDiskLeavesTheEarlierFile) {
