@@ -14,7 +14,6 @@
 #include <chrono>
 #include <filesystem>
 #include <future>
-#include <regex>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -103,10 +102,15 @@ bool waitForFile(const std::string& path, const StartedProgram& program) {
     return false;
 }
 
+// N of the closing line "armaton-render: interrupted after frame N", or -1.
 long interruptedAfter(const std::string& err) {
-    std::smatch match;
-    static const std::regex line("armaton-render: interrupted after frame ([0-9]+)\n$");
-    return std::regex_search(err, match, line) ? std::stol(match[1]) : -1;
+    const std::string prefix = "armaton-render: interrupted after frame ";
+    const size_t at = err.rfind(prefix);
+    if (at == std::string::npos) return -1;
+    const std::string number = err.substr(at + prefix.size());
+    const size_t end = number.find_first_not_of("0123456789");
+    if (end == 0 || end == std::string::npos || number.substr(end) != "\n") return -1;
+    return std::stol(number);
 }
 
 struct Moment {
@@ -210,20 +214,26 @@ TEST(RenderFarm, ClaimingJobsSplitOneRange) {
         }));
     }
     long drawn = 0;
-    static const std::regex note(
-        "(Ray file format output is buggy \\(qorn\\)\n)?"
-        "armaton-render: skipped ([0-9]+) frames? already written, ([0-9]+) claimed by other jobs\n");
+    const std::string warning = "Ray file format output is buggy (qorn)\n";
     for (std::future<RunResult>& job : jobs) {
         const RunResult run = job.get();
         ASSERT_EQ(run.status, 0) << run.err;
-        std::smatch match;
-        if (!std::regex_match(run.err, match, note)) {
-            // A job that found nothing done and nothing claimed drew every frame.
-            EXPECT_EQ(run.err, "Ray file format output is buggy (qorn)\n");
-            drawn += kFrames;
-            continue;
+        ASSERT_EQ(run.err.rfind(warning, 0), 0u) << run.err;
+        std::string note = run.err.substr(warning.size());
+        const size_t singular = note.find(" frame already");
+        if (singular != std::string::npos) note.insert(singular + 6, "s");
+        // A job that found nothing done and nothing claimed drew every frame, and says nothing.
+        long done = 0, taken = 0;
+        if (!note.empty()) {
+            int length = 0;
+            ASSERT_EQ(std::sscanf(note.c_str(), "armaton-render: skipped %ld frames already written, %ld claimed by "
+                                                "other jobs\n%n",
+                                  &done, &taken, &length),
+                      2)
+                << note;
+            EXPECT_EQ(static_cast<size_t>(length), note.size()) << note;
         }
-        drawn += kFrames - std::stol(match[2]) - std::stol(match[3]);
+        drawn += kFrames - done - taken;
     }
     EXPECT_EQ(drawn, kFrames);
     EXPECT_EQ(folder.entries(), namesOf("f", framesFrom(1, kFrames)));

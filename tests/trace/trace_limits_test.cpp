@@ -105,6 +105,9 @@ TEST(TraceLimits, RunningOutOfMemoryReadingTheSceneIsAFailure) {
 
 // A position past 2^31 characters on one line is reported as it is.
 TEST(TraceLimits, ErrorColumnsBeyondTwoToTheThirtyFirstAreExact) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "2 GB of text checked byte by byte takes minutes here; the plain build runs it";
+#endif
     const std::string header = "KLV-raytracer 1.0\n";
     std::string text = header;
     const size_t spaces = (size_t{1} << 31) + 1000;
