@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Runs the unit tests of the program's own byte handling under valgrind's memcheck, which sees
 # what AddressSanitizer cannot: bytes read or written before anything set them (the pad bytes
-# of BMP rows, the files saved, the camera's numbers, numbers parsed from ray files). The
-# toolkit and GL tests stay with the sanitizer build, the position-file tests among them (they
-# pose the toolkit's sliders; the position-file fuzzer covers the reader): under valgrind the
-# software GL driver makes them too slow to be worth it.
+# of BMP rows, the files saved, the camera's numbers, numbers parsed from ray and animation
+# files). The toolkit and GL tests stay with the sanitizer build, the position-file tests
+# among them (they pose the toolkit's sliders; the position-file fuzzer covers the reader):
+# under valgrind the software GL driver makes them too slow to be worth it.
 #   tests/sanitizers/valgrind.sh BUILD_DIR
 set -euo pipefail
 build=${1:?usage: valgrind.sh BUILD_DIR}
@@ -12,7 +12,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 
 # Binary and test filter, one pair a line.
 suites=(
-    "tests_files Bmp.*:SafeSave.*"
+    "tests_files Bmp.*:SafeSave.*:AnimationFile.*:AnimationCurves.*"
     "tests_view Camera.*:Matrix4.*"
     "tests_app ArmatonControl.*"
     "tests_trace SceneReader.*"
