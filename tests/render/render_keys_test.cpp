@@ -18,7 +18,6 @@
 
 #include <FL/Fl.H>
 #include <FL/Fl_Window.H>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -174,40 +173,15 @@ TEST(RenderKeys, TurntableOfEightFramesIsOneTurnOfTheAzimuth) {
     EXPECT_FALSE(readPicture(scratch.path("turn_1.png")).rgb == readPicture(scratch.path("turn_5.png")).rgb);
 }
 
-TEST(RenderKeys, BadKeysAndTurntablesAreRefusedWithOneLine) {
+// What --keys and --turntable refuse is in the renderer's bad-input table; one more needs an
+// animation of its own: the keys' own frames reach past a pattern that holds one frame.
+TEST(RenderKeys, TheKeysFramesMustFitThePatterns) {
     ScratchFolder scratch;
     writeFile(scratch.path("wave.anim"), kWave);
-    writeFile(scratch.path("bad.anim"), "armaton-animation 1\nkey 3 smooth\n0 1\nkey 2 hold\n");
-    ASSERT_EQ(mkfifo(scratch.path("pipe.anim").c_str(), 0600), 0);
-    struct Bad {
-        std::vector<std::string> arguments;
-        int status;
-        std::string says;
-    };
-    const std::vector<Bad> cases = {
-        {{"--keys", "wave.anim", "--animate"}, 2, "--animate, --keys and --turntable each pose the frames: give one"},
-        {{"--turntable", "8", "--animate"}, 2, "--animate, --keys and --turntable each pose the frames"},
-        {{"--turntable", "8", "--keys", "wave.anim"}, 2, "--animate, --keys and --turntable each pose the frames"},
-        {{"--turntable", "0"}, 2, "--turntable wants a number of frames from 1 to 100000, not '0'"},
-        {{"--turntable", "eight"}, 2, "--turntable wants a number of frames"},
-        {{"--turntable", "8", "--frames", "5-9"}, 2, "--frames reaches frame 9, beyond the 8 frames of --turntable"},
-        {{"--keys", "bad.anim"}, 1, "bad.anim:4: expected a frame after 3 (frames rise through the file), not 2"},
-        {{"--keys", "missing.anim"}, 1, "missing.anim: No such file or directory"},
-        {{"--keys", "pipe.anim"}, 1, "pipe.anim: not a regular file"},
-        {{"--keys", "wave.anim", "--frames", "1-3"}, 2, "-o one.png: a range of frames needs a '#' run"},
-        {{"--keys", "wave.anim"}, 1, "-o one.png: a range of frames needs a '#' run"},
-    };
-    for (const Bad& bad : cases) {
-        std::vector<std::string> args{"--textures", textureFolder()};
-        args.insert(args.end(), bad.arguments.begin(), bad.arguments.end());
-        args.insert(args.end(), {"-o", "one.png"});
-        const RunResult run = runRender(args, scratch.root());
-        std::string shown;
-        for (const std::string& arg : bad.arguments) shown += arg + " ";
-        EXPECT_EQ(run.status, bad.status) << shown << run.err;
-        EXPECT_EQ(run.err.rfind("armaton-render: " + bad.says, 0), 0u) << shown << run.err;
-        EXPECT_FALSE(fileExists(scratch.path("one.png"))) << shown;
-    }
+    const RunResult run = runRender({"--textures", textureFolder(), "--keys", "wave.anim", "-o", "one.png"}, scratch.root());
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "armaton-render: -o one.png: a range of frames needs a '#' run for the frame number\n");
+    EXPECT_FALSE(fileExists(scratch.path("one.png")));
 }
 
 }  // namespace
