@@ -107,6 +107,58 @@ for scene in $scenes; do
     done
 done
 
+m() { median <<<"${times[$1]:-}"; }
+name_of() {
+    case $1 in
+        bee) echo "bee (28 shapes)" ;;
+        m10k) echo "10 k triangles" ;;
+        m100k) echo "102 k triangles" ;;
+        m1m) echo "1 M triangles" ;;
+    esac
+}
+
+write_report() {  # from the turns so far, so a long run leaves figures behind if cut short
+    local done_turns=$1
+    {
+        echo "Taken $(date -u '+%Y-%m-%d %H:%M UTC') at commit $(git rev-parse --short HEAD 2>/dev/null || echo unknown)"
+        echo "with \`bash bench/trace_bench.sh\`, $done_turns of $turns turns, Embree $(pkg-config --modversion embree3 2>/dev/null ||
+            dpkg-query -W -f='${Version}' libembree-dev 2>/dev/null || echo '?'), POV-Ray $(povray --version 2>&1 |
+            sed -n 's/^POV-Ray \([0-9][0-9.]*[0-9]\).*/\1/p' | head -1)."
+        echo
+        echo "Machine: $(lscpu | sed -n 's/^Model name: *//p'), $(nproc) CPUs; load average before and after:" \
+             "$load_before / $(cut -d' ' -f1-3 /proc/loadavg)."
+        echo
+        echo "Rays (M a second over the tracing alone): camera and shadow rays, the same for all three."
+        echo
+        echo "| scene, samples, threads | armaton-trace | read, build, rays | rays: ours | Embree single | Embree packets | Embree single / ours | packets / ours | build: ours / Embree | POV-Ray | POV-Ray parse, trace | POV-Ray / ours: command | trace | pixels within 8 levels of POV-Ray's |"
+        echo "|---|---|---|---|---|---|---|---|---|---|---|---|---|---|"
+        for row in "${rows[@]}"; do
+            read -r scene samples threads <<<"$row"
+            rays=${times[rays $scene $samples]}
+            agreement=$("$bin/picture_agreement" "$work/$scene-$samples-trace.png" "$work/$scene-$samples-pov.png")
+            awk -v n="$(name_of "$scene"), $samples, $threads" -v rays="$rays" -v t="$(m "trace $row")" \
+                -v rd="$(m "read $row")" -v b="$(m "build $row")" -v r="$(m "rays $row")" \
+                -v es="$(m "embree $row single")" -v ep="$(m "embree $row packet")" \
+                -v eb="$(m "embree-build $row single")" -v p="$(m "pov $row")" -v pp="$(m "pov-parse $row")" \
+                -v pt="$(m "pov-trace $row")" -v a="$agreement" 'BEGIN {
+                    line = sprintf("| %s | %.2f s | %.2f, %.2f, %.2f s | %.1f M |", n, t, rd, b, r, rays / r / 1e6)
+                    if (es != "") line = line sprintf(" %.1f M | %.1f M | %.2f | %.2f | %.2f |", rays / es / 1e6,
+                                                      rays / ep / 1e6, r / es, r / ep, b / eb)
+                    else line = line " | | | | |"
+                    line = line sprintf(" %.2f s | %.2f, %.2f s | %.2f | %.2f | %.1f%% |", p, pp, pt, p / t,
+                                        pt / r, 100 * a)
+                    print line }'
+        done
+        if [ -n "${times[rss-trace]:-}" ]; then
+            echo
+            echo "Largest resident size on the million triangles (1 sample, 8 threads): armaton-trace" \
+                 "$(awk -v k="$(m rss-trace)" 'BEGIN {printf "%.0f MB", k / 1024}'), embree_reference" \
+                 "$(awk -v k="$(m rss-embree)" 'BEGIN {printf "%.0f MB", k / 1024}')" \
+                 "($(awk -v a="$(m rss-trace)" -v b="$(m rss-embree)" 'BEGIN {printf "%.2f", a / b}') x)."
+        fi
+} >"$report"
+}
+
 for ((turn = 0; turn < turns; turn++)); do
     for row in "${rows[@]}"; do
         read -r scene samples threads <<<"$row"
@@ -126,54 +178,8 @@ for ((turn = 0; turn < turns; turn++)); do
         times[rss-trace]+="$(max_kb "$bin/armaton-trace" "$work/m1m.ray" -o "$work/rss.png" --size 1920x1080 --threads 8 --quiet) "
         times[rss-embree]+="$(max_kb "$bin/embree_reference" "$work/m1m.ray" 1920 1080 1 8 single) "
     fi
+    write_report $((turn + 1))
 done
-
-m() { median <<<"${times[$1]:-}"; }
-name_of() {
-    case $1 in
-        bee) echo "bee (28 shapes)" ;;
-        m10k) echo "10 k triangles" ;;
-        m100k) echo "102 k triangles" ;;
-        m1m) echo "1 M triangles" ;;
-    esac
-}
-
-{
-    echo "Taken $(date -u '+%Y-%m-%d %H:%M UTC') at commit $(git rev-parse --short HEAD 2>/dev/null || echo unknown)"
-    echo "with \`bash bench/trace_bench.sh\`, $turns turns, Embree $(pkg-config --modversion embree3 2>/dev/null ||
-        dpkg-query -W -f='${Version}' libembree-dev 2>/dev/null || echo '?'), POV-Ray $(povray --version 2>&1 |
-        sed -n 's/^POV-Ray \([0-9][0-9.]*[0-9]\).*/\1/p' | head -1)."
-    echo
-    echo "Machine: $(lscpu | sed -n 's/^Model name: *//p'), $(nproc) CPUs; load average before and after:" \
-         "$load_before / $(cut -d' ' -f1-3 /proc/loadavg)."
-    echo
-    echo "Rays (M a second over the tracing alone): camera and shadow rays, the same for all three."
-    echo
-    echo "| scene, samples, threads | armaton-trace | read, build, rays | rays: ours | Embree single | Embree packets | Embree single / ours | packets / ours | build: ours / Embree | POV-Ray | POV-Ray parse, trace | POV-Ray / ours: command | trace | pixels within 8 levels of POV-Ray's |"
-    echo "|---|---|---|---|---|---|---|---|---|---|---|---|---|---|"
-    for row in "${rows[@]}"; do
-        read -r scene samples threads <<<"$row"
-        rays=${times[rays $scene $samples]}
-        agreement=$("$bin/picture_agreement" "$work/$scene-$samples-trace.png" "$work/$scene-$samples-pov.png")
-        awk -v n="$(name_of "$scene"), $samples, $threads" -v rays="$rays" -v t="$(m "trace $row")" \
-            -v rd="$(m "read $row")" -v b="$(m "build $row")" -v r="$(m "rays $row")" \
-            -v es="$(m "embree $row single")" -v ep="$(m "embree $row packet")" \
-            -v eb="$(m "embree-build $row single")" -v p="$(m "pov $row")" -v pp="$(m "pov-parse $row")" \
-            -v pt="$(m "pov-trace $row")" -v a="$agreement" 'BEGIN {
-                line = sprintf("| %s | %.2f s | %.2f, %.2f, %.2f s | %.1f M |", n, t, rd, b, r, rays / r / 1e6)
-                if (es != "") line = line sprintf(" %.1f M | %.1f M | %.2f | %.2f | %.2f |", rays / es / 1e6,
-                                                  rays / ep / 1e6, r / es, r / ep, b / eb)
-                else line = line " | | | | |"
-                line = line sprintf(" %.2f s | %.2f, %.2f s | %.2f | %.2f | %.1f%% |", p, pp, pt, p / t,
-                                    pt / r, 100 * a)
-                print line }'
-    done
-    if [ -n "${times[rss-trace]:-}" ]; then
-        echo
-        echo "Largest resident size on the million triangles (1 sample, 8 threads): armaton-trace" \
-             "$(awk -v k="$(m rss-trace)" 'BEGIN {printf "%.0f MB", k / 1024}'), embree_reference" \
-             "$(awk -v k="$(m rss-embree)" 'BEGIN {printf "%.0f MB", k / 1024}')" \
-             "($(awk -v a="$(m rss-trace)" -v b="$(m rss-embree)" 'BEGIN {printf "%.2f", a / b}') x)."
-    fi
-} >"$report"
 cat "$report"
+
+
