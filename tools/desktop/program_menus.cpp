@@ -9,6 +9,7 @@ int titleX(MenuTitle title) {
         case MenuTitle::View: return 66;
         case MenuTitle::Animate: return 130;
         case MenuTitle::Keys: return 193;
+        case MenuTitle::Export: return 247;
     }
     return 0;
 }

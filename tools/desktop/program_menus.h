@@ -8,7 +8,7 @@ inline constexpr const char* kMainTitle = "ARV312 Armaton (SP01)";
 inline constexpr const char* kModelTitle = "Bee";
 inline constexpr const char* kTimelineTitle = "Timeline";
 
-enum class MenuTitle { File, View, Animate, Keys };
+enum class MenuTitle { File, View, Animate, Keys, Export };
 
 // Entries counted as Down presses reach them from the title; dividers are not entries.
 namespace FileMenu {
@@ -25,6 +25,9 @@ inline constexpr int Enable = 1;
 namespace KeysMenu {
 inline constexpr int ShowTimeline = 1, SetKey = 2, DeleteKey = 3, Play = 4, OpenAnimationFile = 5,
                      SaveAnimationFile = 6, ClearKeys = 7;
+}
+namespace ExportMenu {
+inline constexpr int ExportPoseAsGltf = 1, ExportAnimationAsGltf = 2;
 }
 
 // Picks the entry from the menu bar of the main window.
