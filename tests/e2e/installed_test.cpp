@@ -1,5 +1,6 @@
 // The windowed program as an installed program: --help and --version answer and exit, and
 // started in a folder without textures it reads the ones installed beside it.
+#include "bee/bee_textures.h"
 #include "e2e/picture.h"
 #include "e2e/session.h"
 #include "support/program_run.h"
@@ -11,8 +12,6 @@
 #include <string>
 
 namespace {
-
-const char* const kTextures[] = {"bee.bmp", "eye.bmp", "happy.bmp", "sad.bmp", "surprise.bmp"};
 
 // A prefix as an install leaves it: PREFIX/bin/armaton (a copy: the program finds its prefix
 // from its own file) and the five textures in PREFIX/share/armaton.
@@ -26,7 +25,7 @@ struct InstalledCopy {
         mkdir(prefix.path("share/armaton").c_str(), 0755);
         writeFile(program, readFile(programFolder() + "/armaton"));
         chmod(program.c_str(), 0755);
-        for (const char* name : kTextures)
+        for (const char* name : kBeeTextureFiles)
             writeFile(prefix.path(std::string("share/armaton/") + name), readFile(programFolder() + "/" + name));
     }
 };
