@@ -154,7 +154,8 @@ int createTemporary(const std::string& target, std::string& path, TemporaryName&
         path = temporaryName(target);
         TemporaryGuard guard;
         if (!guard.open() || !held.hold(path)) {
-            errno = EINTR;
+            // Ending on a second signal, or every slot of the registry taken.
+            errno = guard.open() ? EMFILE : EINTR;
             return -1;
         }
         const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
