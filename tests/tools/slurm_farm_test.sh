@@ -26,7 +26,9 @@ check() {
 }
 
 export ARMATON_RENDER=$render
-outputs=(--textures "$textures" --size 320x240 --quality high -o frames/bee_###.png -o frames/bee_###.pos)
+# Frames large enough that a cancel mostly finds some task saving a picture: a renderer
+# that died with its temporaries would be caught.
+outputs=(--textures "$textures" --size 640x480 --quality high -o frames/bee_###.png -o frames/bee_###.pos)
 
 mkdir -p "$scratch/serial/frames"
 (cd "$scratch/serial" && "$render" --animate --frames 1-400 --quiet "${outputs[@]}")
