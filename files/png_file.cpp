@@ -9,10 +9,16 @@
 
 namespace {
 
+// A failed write is the caller's to report, with the system's reason (errno is left as the
+// failed fwrite set it); libpng's own handler would print a line of its own first.
+void onWriteError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+
+void onWriteWarning(png_structp, png_const_charp) {}
+
 // libpng reports errors by longjmp; nothing with a destructor may live between the setjmp
 // and the calls that can jump, so the work is split into plain functions.
 bool encode(FILE* file, int width, int height, const unsigned char* pixels, int channels, int level) {
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, onWriteError, onWriteWarning);
     if (png == nullptr) return false;
     png_infop info = png_create_info_struct(png);
     if (info == nullptr) {

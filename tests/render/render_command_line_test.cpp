@@ -257,11 +257,13 @@ TEST(RenderCommandLine, SaveThatFailsStopsTheRunAndLeavesNoTornFile) {
 // A file-size limit makes the write fail, which is reported like any failed save, instead of
 // the signal the kernel sends by default ending the program with no word.
 TEST(RenderCommandLine, FileSizeLimitIsAFailedSaveNotAKill) {
-    ScratchFolder scratch;
-    const RunResult run = runShell("ulimit -f 100; exec " + renderProgram() + " --textures " + textureFolder() +
-                                       " -o big.bmp",
-                                   scratch.root());
-    EXPECT_EQ(run.status, 1) << run.err;
-    EXPECT_EQ(run.err, "armaton-render: cannot save big.bmp: Error writing file. (File too large)\n");
-    EXPECT_TRUE(scratch.entries().empty());
+    for (const std::string name : {"big.bmp", "big.png"}) {
+        ScratchFolder scratch;
+        const RunResult run = runShell("ulimit -f 100; exec " + renderProgram() + " --textures " + textureFolder() +
+                                           " --size 2000x2000 -o " + name,
+                                       scratch.root());
+        EXPECT_EQ(run.status, 1) << run.err;
+        EXPECT_EQ(run.err, "armaton-render: cannot save " + name + ": Error writing file. (File too large)\n");
+        EXPECT_TRUE(scratch.entries().empty());
+    }
 }
