@@ -74,8 +74,9 @@ Ray-traces a scene saved by Save Raytracer File (or armaton-render -o pose.ray) 
 PNG picture: the file's camera, one shadow ray to each directional light, Lambert
 diffuse lighting plus the materials' ambient colour lit at a fixed level of 0.2.
 
-  -o PICTURE.png   where the picture goes; it is written only when the whole render
-                   succeeds, and an earlier file there stays as it was until then
+  -o PICTURE.png   where the picture goes (a .png name, not the scene itself); it is
+                   written only when the whole render succeeds, and an earlier file
+                   there stays as it was until then
   --size WxH       picture size in pixels (default 1024x768, at most 8192 a side)
   --samples N      jittered samples per pixel (default 1: one through each pixel's
                    centre); the same picture for the same arguments every time
@@ -88,6 +89,8 @@ diffuse lighting plus the materials' ambient colour lit at a fixed level of 0.2.
   --help, --version
 
 Exit status: 0 done, 1 a failure (one line on stderr: a scene error reads
-FILE:LINE:COLUMN: what was expected), 2 a usage error.
+FILE:LINE:COLUMN: what was expected), 2 a usage error, 128 + N interrupted by
+signal N (SIGINT, SIGTERM or SIGHUP stop a trace at once with nothing written; a
+picture being saved is saved whole first).
 )";
 }
