@@ -51,21 +51,10 @@ std::string name(const char* stem, long frame) {
     return text;
 }
 
-// The windowed program as it starts (its windows shown and drawn once), with the keys opened.
-class KeyedProgram {
+// The windowed program as it starts, with the keys opened.
+class KeyedProgram : public WindowedProgram {
 public:
     explicit KeyedProgram(const std::string& keysPath) {
-        static ArmatonControl controls[NUM_CONTROLS];
-        fillBeeControls(controls);
-        char* here = getcwd(nullptr, 0);
-        EXPECT_EQ(chdir(textureFolder().c_str()), 0);
-        ArmatonApplication::Instance()->Init(createBeeModel, controls, NUM_CONTROLS);
-        EXPECT_EQ(chdir(here), 0);
-        std::free(here);
-        ui = ArmatonApplication::Instance()->userInterface;
-        ui->show();
-        for (int i = 0; i < 500 && !ui->view->valid(); ++i) Fl::wait(0.01);
-        EXPECT_TRUE(ui->view->valid()) << "the view never drew";
         std::string error;
         EXPECT_TRUE(keyTimeline(ui).openFile(keysPath, error)) << error;
     }
@@ -76,7 +65,6 @@ public:
         ASSERT_EQ(saveSnapshot(scratch.path(stem + ".bmp").c_str(), ui->modelWindow, ui->view), SaveResult::Saved);
         ASSERT_EQ(savePositionFile(scratch.path(stem + ".pos").c_str(), *ui->view->camera), SaveResult::Saved);
     }
-    ArmatonUserInterface* ui;
 };
 
 std::vector<float> cameraOf(const std::string& poseFile) {

@@ -79,26 +79,6 @@ std::vector<PoseCase> poseCases() {
     return cases;
 }
 
-// The windowed program as it starts: the real interface, the bee made in the texture folder,
-// the windows shown and the view drawn once, as before any command a user can pick.
-class WindowedProgram {
-public:
-    WindowedProgram() {
-        static ArmatonControl controls[NUM_CONTROLS];
-        fillBeeControls(controls);
-        char* here = getcwd(nullptr, 0);
-        EXPECT_EQ(chdir(textureFolder().c_str()), 0);
-        ArmatonApplication::Instance()->Init(createBeeModel, controls, NUM_CONTROLS);
-        EXPECT_EQ(chdir(here), 0);
-        std::free(here);
-        ui = ArmatonApplication::Instance()->userInterface;
-        ui->show();
-        for (int i = 0; i < 500 && !ui->view->valid(); ++i) Fl::wait(0.01);
-        EXPECT_TRUE(ui->view->valid()) << "the view never drew";
-    }
-    ArmatonUserInterface* ui;
-};
-
 void expectSameFiles(const ScratchFolder& scratch, const std::string& ours, const std::string& theirs) {
     const Picture picture = readPicture(scratch.path(ours + ".png"));
     const Picture snapshot = readPicture(scratch.path(theirs + ".bmp"));

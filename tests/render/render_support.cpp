@@ -1,9 +1,19 @@
 #include "render/render_support.h"
 
+#include "app/armaton_application.h"
+#include "app/armaton_control.h"
+#include "app/user_interface.h"
+#include "bee/bee_controls.h"
 #include "files/bmp.h"
 #include "files/png_file.h"
+#include "view/armaton_view.h"
+
+#include <FL/Fl.H>
+#include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -68,4 +78,18 @@ std::string poseText(const float camera[7], const std::vector<double>& controls)
         text += line;
     }
     return text;
+}
+
+WindowedProgram::WindowedProgram() {
+    static ArmatonControl controls[NUM_CONTROLS];
+    fillBeeControls(controls);
+    char* here = getcwd(nullptr, 0);
+    EXPECT_EQ(chdir(textureFolder().c_str()), 0);
+    ArmatonApplication::Instance()->Init(createBeeModel, controls, NUM_CONTROLS);
+    EXPECT_EQ(chdir(here), 0);
+    std::free(here);
+    ui = ArmatonApplication::Instance()->userInterface;
+    ui->show();
+    for (int i = 0; i < 500 && !ui->view->valid(); ++i) Fl::wait(0.01);
+    EXPECT_TRUE(ui->view->valid()) << "the view never drew";
 }

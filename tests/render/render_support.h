@@ -7,6 +7,8 @@
 
 #include "support/program_run.h"
 
+class ArmatonUserInterface;
+
 // Runs armaton-render with these arguments in folder, with DISPLAY unset; extraEnvironment
 // holds NAME=VALUE entries to add. program overrides the binary (a copy elsewhere).
 RunResult runRender(const std::vector<std::string>& arguments, const std::string& folder,
@@ -28,3 +30,12 @@ Picture readPicture(const std::string& path);
 
 // A position file: the camera's seven numbers, then every control's value by index.
 std::string poseText(const float camera[7], const std::vector<double>& controls);
+
+// The windowed program as it starts, in the test's own process: the real interface, the bee
+// made in the texture folder, the windows shown and the view drawn once, as before any command
+// a user can pick. Its pictures and files are what the renderer's are held against.
+class WindowedProgram {
+public:
+    WindowedProgram();
+    ArmatonUserInterface* ui;
+};
