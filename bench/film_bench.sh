@@ -7,26 +7,9 @@
 # the median of three runs, the routes compared interleaved.
 #   bash bench/film_bench.sh BUILD_DIR      (bench/run.sh runs it; writes BUILD_DIR/film-report.md)
 set -euo pipefail
-build=$(cd "$1" && pwd)
-bin=$build/bin
-render=$bin/armaton-render
-probe=$bin/render_frame_probe
-report=$build/film-report.md
-unset DISPLAY
-work=$(mktemp -d -p "$build" film-bench.XXXXXX)
-trap 'rm -rf "$work"' EXIT
-load_before=$(cut -d' ' -f1-3 /proc/loadavg)
+source "$(dirname "$0")/bench_common.sh"
+bench_setup "$1" film
 
-wall() {
-    local start end
-    start=$(date +%s.%N)
-    "$@" >/dev/null 2>&1
-    end=$(date +%s.%N)
-    echo "$end - $start" | bc -l
-}
-median3() { printf '%s\n' "$@" | sort -g | sed -n 2p; }
-fmt() { printf '%.2f' "$1"; }
-fresh() { rm -rf "$work/out" && mkdir "$work/out"; }
 
 # The two-step route as a user runs it today.
 two_step() {

@@ -6,25 +6,10 @@
 # figure is the median of five runs, the outputs interleaved.
 #   bash bench/gltf_bench.sh BUILD_DIR      (writes BUILD_DIR/gltf-report.md)
 set -euo pipefail
-build=$(cd "$1" && pwd)
-bin=$build/bin
-render=$bin/armaton-render
-report=$build/gltf-report.md
-unset DISPLAY
-work=$(mktemp -d -p "$build" gltf-bench.XXXXXX)
-trap 'rm -rf "$work"' EXIT
-load_before=$(cut -d' ' -f1-3 /proc/loadavg)
+source "$(dirname "$0")/bench_common.sh"
+bench_setup "$1" gltf
 
-wall() {
-    local start end
-    start=$(date +%s.%N)
-    "$@" >/dev/null 2>&1
-    end=$(date +%s.%N)
-    echo "$end - $start" | bc -l
-}
-median5() { printf '%s\n' "$@" | sort -g | sed -n 3p; }
 ms() { printf '%.0f' "$(echo "$1 * 1000" | bc -l)"; }
-fresh() { rm -rf "$work/out" && mkdir "$work/out"; }
 run() { "$render" --quiet --textures "$bin" --quality high "$@"; }
 
 glb=() ray=() pos=() anim=() rays=() anim1=()

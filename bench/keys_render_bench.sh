@@ -6,14 +6,8 @@
 # lengths, so the start-up drops out; each figure is the median of five runs, interleaved.
 #   bash bench/keys_render_bench.sh BUILD_DIR    (bench/run.sh runs it; writes BUILD_DIR/keys-report.md)
 set -euo pipefail
-build=$(cd "$1" && pwd)
-bin=$build/bin
-render=$bin/armaton-render
-report=$build/keys-report.md
-unset DISPLAY
-work=$(mktemp -d -p "$build" keys-bench.XXXXXX)
-trap 'rm -rf "$work"' EXIT
-load_before=$(cut -d' ' -f1-3 /proc/loadavg)
+source "$(dirname "$0")/bench_common.sh"
+bench_setup "$1" keys
 
 # The pose every run starts from, and 100 keys that move every channel of it.
 "$render" --quiet --textures "$bin" -o "$work/start.pos"
@@ -28,16 +22,8 @@ load_before=$(cut -d' ' -f1-3 /proc/loadavg)
 } >"$work/keys.anim"
 printf 'armaton-animation 1\n' >"$work/none.anim"
 
-wall() {
-    local start end
-    start=$(date +%s.%N)
-    "$@" >/dev/null 2>&1
-    end=$(date +%s.%N)
-    echo "$end - $start" | bc -l
-}
-median5() { printf '%s\n' "$@" | sort -g | sed -n 3p; }
 run() {  # animation, frames
-    rm -rf "$work/out" && mkdir "$work/out"
+    fresh
     wall "$render" --quiet --textures "$bin" --pose "$work/start.pos" --keys "$work/$1" --frames "$2" \
         -o "$work/out/f_#######.png"
 }
@@ -48,7 +34,7 @@ for _ in 1 2 3 4 5; do
         runs[$anim-short]+=" $(run $anim 1-$short)"
         runs[$anim-long]+=" $(run $anim 1-$long)"
     done
-    runs[pose-one]+=" $(rm -rf "$work/out" && mkdir "$work/out" && wall "$render" --quiet --textures "$bin" --pose "$work/start.pos" -o "$work/out/one.png")"
+    runs[pose-one]+=" $(fresh && wall "$render" --quiet --textures "$bin" --pose "$work/start.pos" -o "$work/out/one.png")"
     runs[keys-one]+=" $(run keys.anim 500)"
     runs[keys-far]+=" $(run keys.anim 999999)"
 done

@@ -6,34 +6,17 @@
 # start-up drops out; each figure is the median of three runs.
 #   bash bench/render_bench.sh BUILD_DIR      (bench/run.sh runs it; writes BUILD_DIR/render-report.md)
 set -euo pipefail
-build=$(cd "$1" && pwd)
-bin=$build/bin
-render=$bin/armaton-render
-probe=$bin/render_frame_probe
-report=$build/render-report.md
-unset DISPLAY
-# On the build's disk, as a user's frames would be; every run syncs once at its end.
-work=$(mktemp -d -p "$build" render-bench.XXXXXX)
-trap 'rm -rf "$work"' EXIT
-load_before=$(cut -d' ' -f1-3 /proc/loadavg)
+source "$(dirname "$0")/bench_common.sh"
+bench_setup "$1" render
 
-# Wall seconds of one command, its output dropped.
-wall() {
-    local start end
-    start=$(date +%s.%N)
-    "$@" >/dev/null 2>&1
-    end=$(date +%s.%N)
-    echo "$end - $start" | bc -l
-}
-median3() { printf '%s\n' "$@" | sort -g | sed -n 2p; }
 # Milliseconds a frame: three runs of frames 1-SHORT and of 1-LONG, medians, difference.
 frame_ms() {  # short long, then the render arguments (the pattern's folder is emptied first)
     local short=$1 long=$2; shift 2
     local a=() b=()
     for _ in 1 2 3; do
-        rm -rf "$work/out" && mkdir "$work/out"
+        fresh
         a+=("$(wall "$render" --quiet --textures "$bin" --animate --frames "1-$short" "$@")")
-        rm -rf "$work/out" && mkdir "$work/out"
+        fresh
         b+=("$(wall "$render" --quiet --textures "$bin" --animate --frames "1-$long" "$@")")
     done
     echo "($(median3 "${b[@]}") - $(median3 "${a[@]}")) * 1000 / ($long - $short)" | bc -l
@@ -43,7 +26,6 @@ probe_ms() {  # width height frames
     for _ in 1 2 3; do runs+=("$("$probe" "$bin" "$@")"); done
     median3 "${runs[@]}"
 }
-fmt() { printf '%.2f' "$1"; }
 rate() { printf '%.0f' "$(echo "1000 / $1" | bc -l)"; }
 
 ray_ms=$(frame_ms 200 2200 -o "$work/out/bee_####.ray")
@@ -64,7 +46,7 @@ scaling() {  # then the environment for the runs
         for ((p = 0; p < jobs; p++)); do parts+=("$((p * size + 1))-$(((p + 1) * size))"); done
         runs=()
         for _ in 1 2 3; do
-            rm -rf "$work/out" && mkdir "$work/out"
+            fresh
             runs+=("$(wall env "$@" parallel --will-cite -j "$jobs" "$render" --quiet --textures "$bin" --animate \
                 --frames {} -o "$work/out/bee_####.png" ::: "${parts[@]}")")
         done
@@ -77,7 +59,7 @@ scaling() {  # then the environment for the runs
 scaling_rows=$(scaling)
 scaling_one_thread_rows=$(scaling LP_NUM_THREADS=1)
 # The cores one job keeps busy: its CPU time over its wall time.
-rm -rf "$work/out" && mkdir "$work/out"
+fresh
 job_cores=$( { /usr/bin/time -f '%e %U %S' "$render" --quiet --textures "$bin" --animate --frames 1-480 \
     -o "$work/out/bee_####.png" >/dev/null; } 2>&1 | tail -1 | awk '{printf "%.2f", ($2 + $3) / $1}')
 
