@@ -2,6 +2,7 @@
 
 #include "draw/draw_capture.h"
 #include "draw/ray_file.h"
+#include "draw/unit_cube.h"
 
 #include <FL/gl.h>
 #include <GL/glu.h>
@@ -142,27 +143,13 @@ void drawBox(double x, double y, double z) {
         return;
     }
     if (captured(CapturedShape::Box, {x, y, z})) return;
-    // The unit cube's faces, each counter-clockwise seen from outside.
-    struct Face {
-        GLdouble normal[3];
-        GLdouble corners[4][3];
-    };
-    static const Face kFaces[6] = {
-        {{0, 0, -1}, {{0, 0, 0}, {0, 1, 0}, {1, 1, 0}, {1, 0, 0}}},
-        {{0, -1, 0}, {{0, 0, 0}, {1, 0, 0}, {1, 0, 1}, {0, 0, 1}}},
-        {{-1, 0, 0}, {{0, 0, 0}, {0, 0, 1}, {0, 1, 1}, {0, 1, 0}}},
-        {{0, 0, 1}, {{0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 1, 1}}},
-        {{0, 1, 0}, {{0, 1, 0}, {0, 1, 1}, {1, 1, 1}, {1, 1, 0}}},
-        {{1, 0, 0}, {{1, 0, 0}, {1, 1, 0}, {1, 1, 1}, {1, 0, 1}}},
-    };
-
     GLint savedMode;
     glGetIntegerv(GL_MATRIX_MODE, &savedMode);
     glMatrixMode(GL_MODELVIEW);
     glPushMatrix();
     glScaled(x, y, z);
     glBegin(GL_QUADS);
-    for (const Face& face : kFaces) {
+    for (const UnitCubeFace& face : kUnitCubeFaces) {
         glNormal3dv(face.normal);
         for (const auto& corner : face.corners) glVertex3dv(corner);
     }

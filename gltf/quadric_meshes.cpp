@@ -1,5 +1,7 @@
 #include "gltf/quadric_meshes.h"
 
+#include "draw/unit_cube.h"
+
 #include <cmath>
 
 namespace {
@@ -166,26 +168,16 @@ TriangleMesh cylinderMesh(double height, double r1, double r2, int divisions) {
 }
 
 TriangleMesh boxMesh(double x, double y, double z) {
-    struct Face {
-        Vec3 normal;
-        Vec3 corners[4];
-    };
-    static const Face kFaces[6] = {
-        {{0, 0, -1}, {{0, 0, 0}, {0, 1, 0}, {1, 1, 0}, {1, 0, 0}}},
-        {{0, -1, 0}, {{0, 0, 0}, {1, 0, 0}, {1, 0, 1}, {0, 0, 1}}},
-        {{-1, 0, 0}, {{0, 0, 0}, {0, 0, 1}, {0, 1, 1}, {0, 1, 0}}},
-        {{0, 0, 1}, {{0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 1, 1}}},
-        {{0, 1, 0}, {{0, 1, 0}, {0, 1, 1}, {1, 1, 1}, {1, 1, 0}}},
-        {{1, 0, 0}, {{1, 0, 0}, {1, 1, 0}, {1, 1, 1}, {1, 0, 1}}},
-    };
     const Vec3 size{static_cast<float>(x), static_cast<float>(y), static_cast<float>(z)};
     TriangleMesh mesh;
-    for (const Face& face : kFaces) {
+    for (const UnitCubeFace& face : kUnitCubeFaces) {
         const auto base = static_cast<std::uint32_t>(mesh.positions.size());
         // The scaled normal, as GL_NORMALIZE turns the scaled cube's normal.
-        const Vec3 normal = unit({face.normal[0] / size[0], face.normal[1] / size[1], face.normal[2] / size[2]});
-        for (const Vec3& c : face.corners) {
-            mesh.positions.push_back({c[0] * size[0], c[1] * size[1], c[2] * size[2]});
+        const Vec3 normal = unit({static_cast<float>(face.normal[0]) / size[0], static_cast<float>(face.normal[1]) / size[1],
+                                  static_cast<float>(face.normal[2]) / size[2]});
+        for (const auto& c : face.corners) {
+            mesh.positions.push_back({static_cast<float>(c[0]) * size[0], static_cast<float>(c[1]) * size[1],
+                                      static_cast<float>(c[2]) * size[2]});
             mesh.normals.push_back(normal);
             mesh.texcoords.push_back({0, 0});
         }
