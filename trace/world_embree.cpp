@@ -114,6 +114,9 @@ World::World(const Scene& scene, int threads) : index(new Index) {
         // Polygons as fans from their first point; faces with no area, or beyond what floats
         // hold, show nothing.
         std::vector<unsigned> corners;
+        size_t fans = 0;
+        for (const std::vector<int>& face : object.faces) fans += face.size() - 2;
+        corners.reserve(3 * fans);
         for (const std::vector<int>& face : object.faces) {
             for (size_t k = 1; k + 1 < face.size(); ++k) {
                 const Vec3 a = mesh.points[face[0]], b = mesh.points[face[k]], c = mesh.points[face[k + 1]];
