@@ -35,14 +35,16 @@ case "${1:-}" in
         configure_and_build build-test -DARMATON_WERROR=ON
         # A test that fails is run once more and the run fails only if it fails again: the
         # first failure's output stays in the log. A fault of ours fails both times; what the
-        # second run absorbs is a machine's stall, or LeakSanitizer's own tracer crashing
-        # ("Tracer caught signal 11") while a GL driver thread ends.
+        # second run absorbs is a stall of a loaded machine.
         env -u DISPLAY ctest --test-dir build-test --output-on-failure -j "$JOBS" --timeout 300 --repeat until-pass:2
         # The same tests again, built with AddressSanitizer, LeakSanitizer and
         # UndefinedBehaviorSanitizer; any report fails the test it comes from. The long run is
         # left out: the sanitizers' own memory use says nothing about the program's.
         configure_and_build build-asan -DARMATON_WERROR=ON -DARMATON_SANITIZE=ON
-        ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1 \
+        # __tls_get_addr is not intercepted: the sanitizers' record of the GL driver's dynamic
+        # thread-local storage goes wrong on this glibc, and LeakSanitizer's tracer then crashes
+        # at exit ("Tracer caught signal 11"), whatever the test did.
+        ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1:intercept_tls_get_addr=0 \
         LSAN_OPTIONS="suppressions=$PWD/tests/sanitizers/lsan.supp:print_suppressions=0" \
         UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
             env -u DISPLAY ctest --test-dir build-asan --output-on-failure -j "$JOBS" --timeout 300 -E '^LongRun\.' --repeat until-pass:2
