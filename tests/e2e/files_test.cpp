@@ -7,6 +7,8 @@
 
 #include <fstream>
 
+#include <sys/stat.h>
+
 namespace {
 
 using FilesTest = ArmatonTest;
@@ -95,6 +97,33 @@ TEST_F(FilesTest, EscapeInEachFileDialogChangesNothing) {
     }
     EXPECT_EQ(session.folder.entries(), std::vector<std::string>{});
     EXPECT_EQ(session.log(), "") << "cancelling should print nothing";
+    session.expectCleanExit();
+}
+
+// A path typed key by key, as a person types it, is the path the command uses: an absolute
+// one, a folder entered first and then a name in it, and an open of what was saved.
+TEST_F(FilesTest, TypedPathsAreTakenAsTyped) {
+    const std::string folder = session.folder.path("typed");
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    const std::string bitmap = folder + "/bee.bmp";
+    ASSERT_TRUE(session.typeFileCommand(kSaveBitmap, bitmap));
+    ASSERT_TRUE(waitForFile(bitmap));
+    EXPECT_EQ(readFile(bitmap).size(), 54u + 340u * 3u * 296u);
+
+    ASSERT_TRUE(session.typeFileCommand(kSavePosition, "pose.pos", {folder}));
+    const std::string pose = folder + "/pose.pos";
+    ASSERT_TRUE(waitForFile(pose));
+    const std::string saved = readFile(pose);
+
+    // Turned away, then the typed open brings the saved camera back.
+    const RgbImage posed = shot();
+    ASSERT_TRUE(session.desktop.drag(session.modelWindow, 1, 170, 150, 250, 190));
+    ASSERT_GT(differingPixels(shot(), posed), 2000);
+    ASSERT_TRUE(session.typeFileCommand(kOpenPosition, pose));
+    EXPECT_LT(differingPixels(shot(), posed), 20);
+    EXPECT_EQ(readFile(pose), saved);
+    EXPECT_EQ(session.folder.entries(), std::vector<std::string>{"typed"});
+    EXPECT_EQ(session.log(), "");
     session.expectCleanExit();
 }
 

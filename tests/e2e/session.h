@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 struct FileCommand {
     int entry;
@@ -44,6 +45,10 @@ public:
     bool pick(MenuTitle title, int entry);
     // Picks the command, waits for its dialog, pastes the path and presses Return.
     bool runFileCommand(const FileCommand& command, const std::string& path);
+    // The same with the path typed key by key, after each of the folders given, typed and
+    // entered, has taken the dialog there.
+    bool typeFileCommand(const FileCommand& command, const std::string& path,
+                         const std::vector<std::string>& folders = {});
     // Picks the command and leaves its dialog with Escape.
     bool cancelFileCommand(const FileCommand& command);
     // The alert that the last command brought up, or 0 when none came within the time.

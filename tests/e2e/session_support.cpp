@@ -61,17 +61,42 @@ Window waitDialog(const Desktop& desktop, const char* title) {
 
 }  // namespace
 
-bool ArmatonSession::runFileCommand(const FileCommand& command, const std::string& path) {
-    if (!pick(MenuTitle::File, command.entry)) return false;
-    const Window dialog = waitDialog(desktop, command.dialogTitle);
-    if (dialog == 0) return false;
-    ClipboardText text(server, path);
-    if (!text.held() || !desktop.paste(dialog) || !desktop.key("Return")) return false;
+namespace {
+
+bool enterAndWaitGone(const Desktop& desktop, const FileCommand& command, Window dialog) {
+    if (!desktop.key("Return")) return false;
     if (!desktop.waitGone(dialog, 10)) {
         ADD_FAILURE() << "the dialog \"" << command.dialogTitle << "\" stayed open after Return";
         return false;
     }
     return true;
+}
+
+}  // namespace
+
+bool ArmatonSession::runFileCommand(const FileCommand& command, const std::string& path) {
+    if (!pick(MenuTitle::File, command.entry)) return false;
+    const Window dialog = waitDialog(desktop, command.dialogTitle);
+    if (dialog == 0) return false;
+    ClipboardText text(server, path);
+    if (!text.held() || !desktop.paste(dialog)) return false;
+    return enterAndWaitGone(desktop, command, dialog);
+}
+
+bool ArmatonSession::typeFileCommand(const FileCommand& command, const std::string& path,
+                                     const std::vector<std::string>& folders) {
+    if (!pick(MenuTitle::File, command.entry)) return false;
+    const Window dialog = waitDialog(desktop, command.dialogTitle);
+    if (dialog == 0) return false;
+    for (const std::string& folder : folders) {
+        if (!desktop.typeText(dialog, folder) || !desktop.key("Return")) return false;
+        if (!desktop.shown(dialog)) {
+            ADD_FAILURE() << "Return on the folder " << folder << " closed the dialog";
+            return false;
+        }
+    }
+    if (!desktop.typeText(dialog, path)) return false;
+    return enterAndWaitGone(desktop, command, dialog);
 }
 
 bool ArmatonSession::cancelFileCommand(const FileCommand& command) {

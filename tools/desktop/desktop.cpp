@@ -424,6 +424,10 @@ bool Desktop::paste(Window window) const {
     return true;
 }
 
+bool Desktop::typeText(Window window, const std::string& text) const {
+    return keyIn(window, "ctrl+a") && runTool(server, {"xdotool", "type", "--delay", "30", text}, 30);
+}
+
 std::optional<RgbImage> Desktop::capture(Window window) const {
     RgbImage image;
     XSync(server.display(), False);

@@ -114,6 +114,8 @@ public:
     bool sendCloseRequest(Window window) const;  // what a close box asks of a window
     // Selects all in the window's focused field and pastes what the clipboard holds.
     bool paste(Window window) const;
+    // Selects all in the window's focused field and types the text over it, key by key.
+    bool typeText(Window window, const std::string& text) const;
 
     std::optional<RgbImage> capture(Window window) const;
     // The picture once two captures in a row, some time apart, are equal.
