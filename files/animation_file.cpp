@@ -111,7 +111,13 @@ bool AnimationParser::fail(std::string expected) {
 bool AnimationParser::line(std::string_view text) {
     if (failedAt != 0) return false;
     ++lineNumber;
+    if (text.size() > kMaxAnimationLine) {
+        failedAt = lineNumber;
+        message = "a line longer than " + std::to_string(kMaxAnimationLine) + " bytes, the longest this reader takes";
+        return false;
+    }
     if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
+    if (text.empty() && headerSeen) return true;
     if (!headerSeen) {
         if (text != kFirstLine) return fail("\"armaton-animation 1\" as the first line");
         headerSeen = true;
@@ -250,13 +256,15 @@ bool loadAnimation(const std::string& path, Animation& animation, std::string& e
         while (ok) {
             const size_t end = chunk.find('\n');
             if (end == std::string_view::npos) {
-                pending.append(chunk);
+                // Held up to one byte past the cap, which the parser then refuses.
+                pending.append(chunk.substr(0, kMaxAnimationLine + 1 - std::min(pending.size(), kMaxAnimationLine + 1)));
+                if (pending.size() > kMaxAnimationLine) ok = parser.line(pending);
                 break;
             }
             if (pending.empty()) {
                 ok = parser.line(chunk.substr(0, end));
             } else {
-                pending.append(chunk.substr(0, end));
+                pending.append(chunk.substr(0, std::min(end, kMaxAnimationLine + 1)));
                 ok = parser.line(pending);
                 pending.clear();
             }

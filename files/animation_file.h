@@ -32,6 +32,9 @@ constexpr long kMaxKeyFrame = 999999999;
 // The windowed program's own tick rate.
 constexpr int kDefaultAnimationFps = 40;
 constexpr int kMaxAnimationFps = 240;
+// The longest line read, in bytes: a key's longest line is a few hundred, and a file with no
+// line ends (a device's zeros, say) must not be held whole.
+constexpr size_t kMaxAnimationLine = 1 << 16;
 
 struct Key {
     long frame = 1;
@@ -67,13 +70,14 @@ struct Animation {
 // says what was expected, at errorLine().
 class AnimationParser {
 public:
-    // One line without its end; a final '\r' is dropped.
+    // One line without its end; a final '\r' is dropped. One longer than kMaxAnimationLine
+    // is refused (a reader may pass just its first kMaxAnimationLine + 1 bytes).
     bool line(std::string_view text);
     // After the last line: false when the file never got past its first line.
     bool finish();
 
     const Animation& animation() const { return result; }
-    int errorLine() const { return failedAt; }
+    long long errorLine() const { return failedAt; }
     const std::string& error() const { return message; }
 
 private:
@@ -81,10 +85,11 @@ private:
     bool controlLine(std::string_view first, std::string_view rest);
 
     Animation result;
-    int lineNumber = 0;
+    // 64 bits: a file may hold more than 2^31 lines.
+    long long lineNumber = 0;
     bool headerSeen = false;
     bool sawRate = false;
-    int failedAt = 0;
+    long long failedAt = 0;
     std::string message;
 };
 

@@ -292,6 +292,41 @@ TEST(AnimationFile, LoadsRegularFilesOnlyAndNamesThePath) {
     EXPECT_EQ(animation.keys.size(), 5000u);
 }
 
+// A line is read up to the cap and no further: a file with no line ends is refused at its
+// first long line instead of being held whole.
+TEST(AnimationFile, LinesPastTheCapAreRefusedAtTheirLine) {
+    const std::string head = "armaton-animation 1\nkey 1 smooth\n";
+    const std::string atCap = "#" + std::string(kMaxAnimationLine - 1, 'x');
+    EXPECT_EQ(parsed(head + atCap + "\n3 1\n").keys[0].controls[3], 1.0);
+    const std::string expected = "long.anim:3: a line longer than 65536 bytes, the longest this reader takes";
+    Animation animation;
+    std::string error;
+    EXPECT_FALSE(parseAnimation(head + atCap + "x\n3 1\n", "long.anim", animation, error));
+    EXPECT_EQ(error, expected);
+
+    // From a file the cap holds wherever the reads cut the line, ended or not.
+    ScratchFolder folder;
+    const std::string path = folder.path("long.anim");
+    for (const std::string& tail : {std::string("\n"), std::string("x\n3 1\n"), std::string(300000, '0')}) {
+        writeFile(path, head + atCap + "x" + tail);
+        EXPECT_FALSE(loadAnimation(path, animation, error));
+        EXPECT_EQ(error, path + expected.substr(9)) << tail.size();
+    }
+}
+
+// The counter is 64 bits wide: the line after 2^31 is named as it is.
+TEST(AnimationFile, LinesPastTwoToTheThirtyFirstAreNamedExactly) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "2^31 lines take minutes under the sanitizers; the plain build runs it";
+#endif
+    AnimationParser parser;
+    ASSERT_TRUE(parser.line("armaton-animation 1"));
+    const long long blanks = (1LL << 31) + 5;
+    for (long long i = 0; i < blanks; ++i) parser.line("");
+    EXPECT_FALSE(parser.line("wing 3"));
+    EXPECT_EQ(parser.errorLine(), blanks + 2);
+}
+
 TEST(AnimationFile, KeysStayInFrameOrder) {
     Animation animation;
     Key key;

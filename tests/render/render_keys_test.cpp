@@ -172,4 +172,19 @@ TEST(RenderKeys, TheKeysFramesMustFitThePatterns) {
     EXPECT_FALSE(fileExists(scratch.path("one.png")));
 }
 
+// A keys file with no line end after its first line (2 GB of zeros, a hole on disk) is
+// refused at its second line within a memory limit far below its size: the reader holds one
+// capped line, never the file.
+TEST(RenderKeys, AnEndlessLineIsRefusedWithinAMemoryLimit) {
+    ScratchFolder scratch;
+    writeFile(scratch.path("endless.anim"), "armaton-animation 1\n");
+    ASSERT_EQ(truncate(scratch.path("endless.anim").c_str(), 2L << 30), 0);
+    const RunResult run = runShell("ulimit -v 600000; exec " + renderProgram() + " --textures " + textureFolder() +
+                                       " --keys endless.anim -o k_#.png",
+                                   scratch.root());
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_EQ(run.err, "armaton-render: endless.anim:2: a line longer than 65536 bytes, the longest this reader takes\n");
+    EXPECT_EQ(scratch.entries(), std::vector<std::string>{"endless.anim"});
+}
+
 }  // namespace
