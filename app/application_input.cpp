@@ -23,53 +23,49 @@ ApplicationInput* installedInput = nullptr;
 
 }  // namespace
 
+namespace {
+
+struct KeyBinding {
+    int key;  // lower case for a letter
+    int modifiers;
+    Shortcut shortcut;
+    const char* what;
+};
+
+constexpr KeyBinding kKeyBindings[] = {
+    {'z', FL_CTRL, Shortcut::Undo, "undo"},
+    {'z', FL_CTRL | FL_SHIFT, Shortcut::Redo, "redo"},
+    {'y', FL_CTRL, Shortcut::Redo, "redo"},
+    {FL_Home, 0, Shortcut::ResetView, "the starting view"},
+    {'r', FL_CTRL | FL_SHIFT, Shortcut::ResetPose, "the starting pose"},
+    {'o', FL_CTRL, Shortcut::OpenPositionFile, "File > Open Position File"},
+    {'s', FL_CTRL, Shortcut::SavePositionFile, "File > Save Position File"},
+    {'b', FL_CTRL, Shortcut::SaveBitmapFile, "File > Save Bitmap File"},
+    {'e', FL_CTRL, Shortcut::SaveRaytracerFile, "File > Save Raytracer File"},
+    {'q', FL_CTRL, Shortcut::Exit, "File > Exit"},
+    {FL_Left, 0, Shortcut::PreviousFrame, "the previous frame"},
+    {FL_Right, 0, Shortcut::NextFrame, "the next frame"},
+    {FL_Left, FL_CTRL, Shortcut::PreviousKey, "the previous key"},
+    {FL_Right, FL_CTRL, Shortcut::NextKey, "the next key"},
+};
+
+int normalisedKey(int key) { return key >= 0 && key <= 0x7f && std::isalpha(key) ? std::tolower(key) : key; }
+
+}  // namespace
+
 Shortcut shortcutFor(int key, int state) {
     const int modifiers = state & kModifiers;
-    if (key == FL_Home) return modifiers == 0 ? Shortcut::ResetView : Shortcut::None;
-    if (key == ' ') return modifiers == 0 ? Shortcut::PlayKeys : Shortcut::None;
-    if (key == FL_Left || key == FL_Right) {
-        const bool left = key == FL_Left;
-        if (modifiers == 0) return left ? Shortcut::PreviousFrame : Shortcut::NextFrame;
-        if (modifiers == FL_CTRL) return left ? Shortcut::PreviousKey : Shortcut::NextKey;
-        return Shortcut::None;
-    }
-    if (key < 0 || key > 0x7f || !std::isalpha(key)) return Shortcut::None;
-    const int letter = std::tolower(key);
-    if (modifiers == FL_CTRL) {
-        switch (letter) {
-            case 'z': return Shortcut::Undo;
-            case 'y': return Shortcut::Redo;
-            case 'o': return Shortcut::OpenPositionFile;
-            case 's': return Shortcut::SavePositionFile;
-            case 'b': return Shortcut::SaveBitmapFile;
-            case 'e': return Shortcut::SaveRaytracerFile;
-            case 'q': return Shortcut::Exit;
-            default: return Shortcut::None;
-        }
-    }
-    if (modifiers == (FL_CTRL | FL_SHIFT)) {
-        if (letter == 'z') return Shortcut::Redo;
-        if (letter == 'r') return Shortcut::ResetPose;
-    }
-    if (letter == 'k') {
-        if (modifiers == 0) return Shortcut::SetKey;
-        if (modifiers == FL_SHIFT) return Shortcut::DeleteKey;
+    const int normalised = normalisedKey(key);
+    for (const KeyBinding& binding : kKeyBindings) {
+        if (binding.key == normalised && binding.modifiers == modifiers) return binding.shortcut;
     }
     return Shortcut::None;
 }
 
-const char* menuPathOf(Shortcut shortcut) {
-    switch (shortcut) {
-        case Shortcut::SaveRaytracerFile: return "File/Save Raytracer File";
-        case Shortcut::SaveBitmapFile: return "File/Save Bitmap File";
-        case Shortcut::OpenPositionFile: return "File/Open Position File";
-        case Shortcut::SavePositionFile: return "File/Save Position File";
-        case Shortcut::Exit: return "File/Exit";
-        case Shortcut::SetKey: return "Keys/Set Key";
-        case Shortcut::DeleteKey: return "Keys/Delete Key";
-        case Shortcut::PlayKeys: return "Keys/Play";
-        default: return nullptr;
-    }
+std::vector<BeeWindowKey> beeWindowKeys() {
+    std::vector<BeeWindowKey> keys;
+    for (const KeyBinding& binding : kKeyBindings) keys.push_back({binding.modifiers | binding.key, binding.what});
+    return keys;
 }
 
 double monotonicSeconds() {
@@ -134,9 +130,17 @@ bool ApplicationInput::beeWindowKey(const Fl_Window* window) {
     if (window != ui->modelWindow || Fl::modal() != nullptr) return false;
     const Fl_Widget* focus = Fl::focus();
     if (focus != nullptr && focus != window && !focus->inside(ui->mainWindow)) return false;
+    if (pickMenuKey()) return true;
     const Shortcut shortcut = shortcutFor(Fl::event_key(), Fl::event_state());
     if (shortcut == Shortcut::None) return false;
     run(shortcut);
+    return true;
+}
+
+bool ApplicationInput::pickMenuKey() {
+    const Fl_Menu_Item* entry = ui->menuBar->menu()->test_shortcut();
+    if (entry == nullptr) return false;
+    ui->menuBar->picked(entry);
     return true;
 }
 
@@ -146,6 +150,8 @@ int ApplicationInput::unused(int event) {
     // A dialog's own keys and wheel stay its own, and no second dialog opens over it.
     if (Fl::modal() != nullptr) return 0;
     if (event == FL_SHORTCUT) {
+        // Keys pressed in the Bee or the Timeline window reach the main window's entries too.
+        if (pickMenuKey()) return 1;
         const Shortcut shortcut = shortcutFor(Fl::event_key(), Fl::event_state());
         if (shortcut == Shortcut::None) return 0;
         run(shortcut);
@@ -172,9 +178,17 @@ void ApplicationInput::run(Shortcut shortcut) {
         case Shortcut::NextKey: keyTimeline(ui).nextKey(); return;
         default: break;
     }
-    // The menu's own entry and callback, called the way the menu bar calls it.
-    const Fl_Menu_Item* item = ui->menuBar->find_item(menuPathOf(shortcut));
-    if (item != nullptr) item->do_callback(ui->menuBar);
+    // The menu's own entry, found by its command and picked the way the menu bar picks it.
+    Fl_Menu_Item* entry = nullptr;
+    switch (shortcut) {
+        case Shortcut::SaveRaytracerFile: entry = menuEntryOf<&ArmatonUserInterface::onSaveRaytracerFile>(); break;
+        case Shortcut::SaveBitmapFile: entry = menuEntryOf<&ArmatonUserInterface::onSaveBitmapFile>(); break;
+        case Shortcut::OpenPositionFile: entry = menuEntryOf<&ArmatonUserInterface::onOpenPositionFile>(); break;
+        case Shortcut::SavePositionFile: entry = menuEntryOf<&ArmatonUserInterface::onSavePositionFile>(); break;
+        case Shortcut::Exit: entry = menuEntryOf<&ArmatonUserInterface::onExit>(); break;
+        default: return;
+    }
+    if (entry != nullptr) ui->menuBar->picked(entry);
 }
 
 PoseState ApplicationInput::pose() const { return currentPose(*ui->view->camera); }

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <optional>
+#include <string>
 #include <vector>
 
 class ArmatonUserInterface;
@@ -25,19 +26,24 @@ enum class Shortcut {
     OpenPositionFile,
     SavePositionFile,
     Exit,
-    SetKey,
-    DeleteKey,
-    PlayKeys,
     PreviousFrame,
     NextFrame,
     PreviousKey,
     NextKey,
 };
 
-// The command of a key (Fl::event_key()) with the modifier state (Fl::event_state()).
+// The command of a key (Fl::event_key()) with the modifier state (Fl::event_state()), for the
+// keys that no menu entry carries: the entries of the Keys menu and later ones carry their own.
 Shortcut shortcutFor(int key, int state);
-// The menu path of a command's entry, or null for the commands that have none.
-const char* menuPathOf(Shortcut shortcut);
+// The keys above with what they do, in the toolkit's shortcut form (modifiers | key).
+struct BeeWindowKey {
+    int shortcut;
+    const char* what;
+};
+std::vector<BeeWindowKey> beeWindowKeys();
+// Every key of the Bee window, one a line ("  Ctrl+Z  undo", "  K  Keys > Set Key"): the keys
+// above, then each menu entry's (app/keys_help.cpp).
+std::string keysHelpText();
 
 // Seconds on a monotonic clock.
 double monotonicSeconds();
@@ -68,6 +74,8 @@ public:
     // dy as Fl::event_dy() gives it: negative for a wheel turned away from the user.
     void wheel(int dy);
     void run(Shortcut shortcut);
+    // Picks the menu entry whose key is the event's, as the menu bar would; false for none.
+    bool pickMenuKey();
 
 private:
     static int dispatch(int event, Fl_Window* window);

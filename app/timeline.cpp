@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <iterator>
 
 namespace {
 
@@ -29,6 +30,16 @@ KeyTimeline* theTimeline = nullptr;
 
 constexpr int kWindowWidth = 500;
 constexpr int kWindowHeight = 85;
+
+// The Mode list's entries in order: an entry's index is its place here, whatever the enum's.
+constexpr KeyMode kModeList[] = {KeyMode::Smooth, KeyMode::Linear, KeyMode::Hold};
+
+int modeListIndex(KeyMode mode) {
+    for (int i = 0; i < static_cast<int>(std::size(kModeList)); ++i) {
+        if (kModeList[i] == mode) return i;
+    }
+    return 0;
+}
 
 }  // namespace
 
@@ -93,7 +104,7 @@ KeyTimeline::KeyTimeline(ArmatonUserInterface* ui) : ui(ui) {
     playButton = new Fl_Button(310, 50, 55, 25, "Play");
     playButton->callback(onPlay, this);
     modeChoice = new Fl_Choice(410, 50, 80, 25, "Mode");
-    for (KeyMode mode : {KeyMode::Smooth, KeyMode::Linear, KeyMode::Hold}) modeChoice->add(keyModeName(mode));
+    for (KeyMode mode : kModeList) modeChoice->add(keyModeName(mode));
     modeChoice->value(0);
     modeChoice->callback(onMode, this);
     window->end();
@@ -119,7 +130,7 @@ void KeyTimeline::refresh() {
     char text[64];
     std::snprintf(text, sizeof text, key ? "Frame %ld (key)" : "Frame %ld", current);
     frameBox->copy_label(text);
-    modeChoice->value(static_cast<int>(key ? key->mode : newKeyMode));
+    modeChoice->value(modeListIndex(key ? key->mode : newKeyMode));
     frameSlider->redraw();
 }
 
@@ -274,7 +285,9 @@ void KeyTimeline::onPrevious(Fl_Widget*, void* data) { static_cast<KeyTimeline*>
 void KeyTimeline::onNext(Fl_Widget*, void* data) { static_cast<KeyTimeline*>(data)->nextKey(); }
 void KeyTimeline::onPlay(Fl_Widget*, void* data) { static_cast<KeyTimeline*>(data)->togglePlay(); }
 void KeyTimeline::onMode(Fl_Widget* widget, void* data) {
-    static_cast<KeyTimeline*>(data)->modePicked(static_cast<KeyMode>(static_cast<Fl_Choice*>(widget)->value()));
+    const int picked = static_cast<Fl_Choice*>(widget)->value();
+    if (picked < 0 || picked >= static_cast<int>(std::size(kModeList))) return;
+    static_cast<KeyTimeline*>(data)->modePicked(kModeList[picked]);
 }
 
 KeyTimeline& keyTimeline(ArmatonUserInterface* ui) {

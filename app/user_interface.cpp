@@ -15,32 +15,25 @@ namespace {
 
 using UI = ArmatonUserInterface;
 
-// The menu bar and the browser live in the main window, whose user data is the interface.
-ArmatonUserInterface* interfaceOfParent(Fl_Widget* widget) {
-    return static_cast<ArmatonUserInterface*>(widget->parent()->user_data());
-}
-
 ArmatonUserInterface* interfaceOfWindow(Fl_Widget* window) {
     return static_cast<ArmatonUserInterface*>(window->user_data());
 }
 
 using Handler = void (ArmatonUserInterface::*)(Fl_Widget*, void*);
 
-// The toolkit calls plain functions; these only find the interface and forward.
+// The toolkit calls plain functions; these only find the interface and forward (the menu's
+// and the browser's: routeFromMainWindow).
 template <Handler handler>
 void routeFromWindow(Fl_Widget* window, void* data) {
     (interfaceOfWindow(window)->*handler)(window, data);
 }
 
-template <Handler handler>
-void routeFromParent(Fl_Widget* widget, void* data) {
-    (interfaceOfParent(widget)->*handler)(widget, data);
-}
-
 constexpr Fl_Fontsize kMenuLabelSize = 14;
 
-constexpr Fl_Menu_Item item(const char* label, Fl_Callback* callback, int flags) {
-    return {label, 0, callback, nullptr, flags, FL_NORMAL_LABEL, FL_HELVETICA, kMenuLabelSize, FL_FOREGROUND_COLOR};
+// An entry with its key, if it has one: the toolkit shows the key beside the label and runs
+// the entry when it is pressed.
+constexpr Fl_Menu_Item item(const char* label, Fl_Callback* callback, int flags, int key = 0) {
+    return {label, key, callback, nullptr, flags, FL_NORMAL_LABEL, FL_HELVETICA, kMenuLabelSize, FL_FOREGROUND_COLOR};
 }
 
 constexpr Fl_Menu_Item submenu(const char* label) { return item(label, nullptr, FL_SUBMENU); }
@@ -50,44 +43,55 @@ constexpr Fl_Menu_Item endOfMenu() { return {nullptr, 0, nullptr, nullptr, 0, 0,
 }  // namespace
 
 // Writable on purpose: the toolkit keeps the radio and toggle marks in the entries.
+// File, View and Animate keep entries without keys, as they always were (their keys live in
+// app/application_input.cpp); every later menu gives each entry its key as the last argument
+// of item(), so the menu shows it and the toolkit runs it.
 Fl_Menu_Item mainMenuItems[] = {
     submenu("File"),
-    item("Save Raytracer File", routeFromParent<&UI::onSaveRaytracerFile>, 0),
-    item("Save Bitmap File", routeFromParent<&UI::onSaveBitmapFile>, FL_MENU_DIVIDER),
-    item("Open Position File", routeFromParent<&UI::onOpenPositionFile>, 0),
-    item("Save Position File", routeFromParent<&UI::onSavePositionFile>, FL_MENU_DIVIDER),
-    item("Exit", routeFromParent<&UI::onExit>, 0),
+    item("Save Raytracer File", routeFromMainWindow<&UI::onSaveRaytracerFile>, 0),
+    item("Save Bitmap File", routeFromMainWindow<&UI::onSaveBitmapFile>, FL_MENU_DIVIDER),
+    item("Open Position File", routeFromMainWindow<&UI::onOpenPositionFile>, 0),
+    item("Save Position File", routeFromMainWindow<&UI::onSavePositionFile>, FL_MENU_DIVIDER),
+    item("Exit", routeFromMainWindow<&UI::onExit>, 0),
     endOfMenu(),
     submenu("View"),
-    item("Normal", routeFromParent<&UI::onNormal>, FL_MENU_RADIO | FL_MENU_VALUE),
-    item("Flat Shaded", routeFromParent<&UI::onFlatShaded>, FL_MENU_RADIO),
+    item("Normal", routeFromMainWindow<&UI::onNormal>, FL_MENU_RADIO | FL_MENU_VALUE),
+    item("Flat Shaded", routeFromMainWindow<&UI::onFlatShaded>, FL_MENU_RADIO),
     // The divider also ends the draw-mode radio group; the qualities form the next one.
-    item("Wireframe", routeFromParent<&UI::onWireframe>, FL_MENU_RADIO | FL_MENU_DIVIDER),
-    item("High Quality", routeFromParent<&UI::onHighQuality>, FL_MENU_RADIO),
-    item("Medium Quality", routeFromParent<&UI::onMediumQuality>, FL_MENU_RADIO | FL_MENU_VALUE),
-    item("Low Quality", routeFromParent<&UI::onLowQuality>, FL_MENU_RADIO),
-    item("Poor Quality", routeFromParent<&UI::onPoorQuality>, FL_MENU_RADIO),
+    item("Wireframe", routeFromMainWindow<&UI::onWireframe>, FL_MENU_RADIO | FL_MENU_DIVIDER),
+    item("High Quality", routeFromMainWindow<&UI::onHighQuality>, FL_MENU_RADIO),
+    item("Medium Quality", routeFromMainWindow<&UI::onMediumQuality>, FL_MENU_RADIO | FL_MENU_VALUE),
+    item("Low Quality", routeFromMainWindow<&UI::onLowQuality>, FL_MENU_RADIO),
+    item("Poor Quality", routeFromMainWindow<&UI::onPoorQuality>, FL_MENU_RADIO),
     endOfMenu(),
     submenu("Animate"),
-    item("Enable", routeFromParent<&UI::onAnimateEnable>, FL_MENU_TOGGLE),
+    item("Enable", routeFromMainWindow<&UI::onAnimateEnable>, FL_MENU_TOGGLE),
     endOfMenu(),
     submenu("Keys"),
-    item("Show Timeline", routeFromParent<&UI::onShowTimeline>, FL_MENU_DIVIDER),
-    item("Set Key", routeFromParent<&UI::onSetKey>, 0),
-    item("Delete Key", routeFromParent<&UI::onDeleteKey>, 0),
-    item("Play", routeFromParent<&UI::onPlayKeys>, FL_MENU_DIVIDER),
-    item("Open Animation File", routeFromParent<&UI::onOpenAnimationFile>, 0),
-    item("Save Animation File", routeFromParent<&UI::onSaveAnimationFile>, FL_MENU_DIVIDER),
-    item("Clear Keys", routeFromParent<&UI::onClearKeys>, 0),
+    item("Show Timeline", routeFromMainWindow<&UI::onShowTimeline>, FL_MENU_DIVIDER, 't'),
+    item("Set Key", routeFromMainWindow<&UI::onSetKey>, 0, 'k'),
+    item("Delete Key", routeFromMainWindow<&UI::onDeleteKey>, 0, FL_SHIFT | 'k'),
+    item("Play", routeFromMainWindow<&UI::onPlayKeys>, FL_MENU_DIVIDER, ' '),
+    item("Open Animation File", routeFromMainWindow<&UI::onOpenAnimationFile>, 0, FL_CTRL | FL_SHIFT | 'o'),
+    item("Save Animation File", routeFromMainWindow<&UI::onSaveAnimationFile>, FL_MENU_DIVIDER, FL_CTRL | FL_SHIFT | 's'),
+    item("Clear Keys", routeFromMainWindow<&UI::onClearKeys>, 0, FL_CTRL | FL_SHIFT | FL_Delete),
     endOfMenu(),
     submenu("Export"),
-    item("Export Pose as glTF", routeFromParent<&UI::onExportPoseGltf>, 0),
-    item("Export Animation as glTF", routeFromParent<&UI::onExportAnimationGltf>, 0),
+    item("Export Pose as glTF", routeFromMainWindow<&UI::onExportPoseGltf>, 0, FL_CTRL | 'g'),
+    item("Export Animation as glTF", routeFromMainWindow<&UI::onExportAnimationGltf>, 0, FL_CTRL | FL_SHIFT | 'g'),
     endOfMenu(),
     endOfMenu(),
 };
 
-Fl_Menu_Item* const animateEnableItem = &mainMenuItems[17];
+Fl_Menu_Item* menuEntryWithCallback(Fl_Callback* callback) {
+    for (Fl_Menu_Item& entry : mainMenuItems) {
+        if (entry.text != nullptr && entry.callback_ == callback) return &entry;
+    }
+    return nullptr;
+}
+
+// Found by its command when the program starts, before any label could change.
+Fl_Menu_Item* const animateEnableItem = menuEntryOf<&UI::onAnimateEnable>();
 
 ArmatonUserInterface::ArmatonUserInterface() {
     mainWindow = new Fl_Window(395, 326, "ARV312 Armaton (SP01)");
@@ -100,7 +104,7 @@ ArmatonUserInterface::ArmatonUserInterface() {
     controlsBrowser = new Fl_Browser(0, 25, 140, 300, "Controls");
     controlsBrowser->type(FL_MULTI_BROWSER);
     controlsBrowser->textsize(10);
-    controlsBrowser->callback(routeFromParent<&UI::onControlsBrowser>);
+    controlsBrowser->callback(routeFromMainWindow<&UI::onControlsBrowser>);
     Fl_Group::current()->resizable(controlsBrowser);
 
     controlsScroll = new Fl_Scroll(145, 25, 250, 300);

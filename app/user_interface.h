@@ -3,17 +3,20 @@
 #pragma once
 
 #include <FL/Fl_Menu_Item.H>
+#include <FL/Fl_Group.H>
 
 class Fl_Window;
 class Fl_Menu_Bar;
 class Fl_Browser;
 class Fl_Scroll;
 class Fl_Pack;
-class Fl_Widget;
 class ArmatonView;
 
 extern Fl_Menu_Item mainMenuItems[];
 extern Fl_Menu_Item* const animateEnableItem;
+
+class ArmatonUserInterface;
+using MenuHandler = void (ArmatonUserInterface::*)(Fl_Widget*, void*);
 
 class ArmatonUserInterface {
 public:
@@ -60,3 +63,18 @@ public:
     void onExportPoseGltf(Fl_Widget* widget, void* data);
     void onExportAnimationGltf(Fl_Widget* widget, void* data);
 };
+
+// The toolkit calls plain functions; this one finds the interface through the user data of the
+// widget's parent, the main window that holds the menu bar and the Controls list, and forwards.
+template <MenuHandler handler>
+void routeFromMainWindow(Fl_Widget* widget, void* data) {
+    (static_cast<ArmatonUserInterface*>(widget->parent()->user_data())->*handler)(widget, data);
+}
+
+// The entry of mainMenuItems that runs this callback, or null. Code that needs an entry finds
+// it by its command, never by its place or label, so adding or renaming entries breaks nothing.
+Fl_Menu_Item* menuEntryWithCallback(Fl_Callback* callback);
+template <MenuHandler handler>
+Fl_Menu_Item* menuEntryOf() {
+    return menuEntryWithCallback(routeFromMainWindow<handler>);
+}

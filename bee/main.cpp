@@ -1,4 +1,5 @@
 // The program: the bee's fifteen controls and its factory, handed to the application.
+#include "app/application_input.h"
 #include "app/armaton_application.h"
 #include "app/armaton_control.h"
 #include "app/freed_heap.h"
@@ -23,10 +24,8 @@ The five textures (bee.bmp, eye.bmp, happy.bmp, sad.bmp, surprise.bmp) are read 
 folder it is started in; when that holds none of them, from the installed ones in
 ../share/armaton beside this program.
 
-Keys: Ctrl+Z undo, Ctrl+Shift+Z or Ctrl+Y redo, Home the starting view, Ctrl+Shift+R the
-starting pose, Ctrl+O and Ctrl+S open and save a position file, Ctrl+B save a bitmap,
-Ctrl+E save a ray file, Ctrl+Q exit.
-)";
+Keys of the Bee window (the menus show theirs beside their entries):
+)" + keysHelpText();
 }
 
 const ProgramInfo kProgram{"armaton", ARMATON_VERSION, "usage: armaton [--help] [--version]", helpText};

@@ -4,6 +4,7 @@
 
 #include "app_support.h"
 #include "app/armaton_application.h"
+#include "app/timeline.h"
 #include "app/user_interface.h"
 #include "support/scratch_folder.h"
 #include "support/scripted_dialogs.h"
@@ -13,6 +14,7 @@
 
 #include <FL/Fl.H>
 #include <FL/Fl_Browser.H>
+#include <FL/Fl_Menu_Bar.H>
 #include <FL/Fl_Value_Slider.H>
 #include <FL/Fl_Window.H>
 
@@ -105,14 +107,10 @@ TEST(Shortcut, KeysAndModifiersPickTheirCommand) {
         {'b', FL_CTRL, Shortcut::SaveBitmapFile},
         {'e', FL_CTRL, Shortcut::SaveRaytracerFile},
         {'q', FL_CTRL, Shortcut::Exit},
-        {'k', 0, Shortcut::SetKey},
-        {'k', FL_SHIFT, Shortcut::DeleteKey},
-        {' ', 0, Shortcut::PlayKeys},
         {FL_Left, 0, Shortcut::PreviousFrame},
         {FL_Right, 0, Shortcut::NextFrame},
         {FL_Left, FL_CTRL, Shortcut::PreviousKey},
         {FL_Right, FL_CTRL, Shortcut::NextKey},
-        {'k', FL_CAPS_LOCK, Shortcut::SetKey},
         {'k', FL_CTRL, Shortcut::None},
         {' ', FL_SHIFT, Shortcut::None},
         {FL_Left, FL_SHIFT, Shortcut::None},
@@ -317,6 +315,42 @@ TEST_F(ApplicationInputTest, CtrlKeysRunTheFileMenuCommandsFromEitherWindow) {
     ctrlKey('q', ui->modelWindow);
     EXPECT_FALSE(ui->mainWindow->shown());
     EXPECT_FALSE(ui->modelWindow->shown());
+}
+
+// Keys and code find menu entries by their commands: with every label changed, the File keys
+// still open their dialogs, the Keys menu's own keys still run their entries from either
+// window, and Animate > Enable is still the entry the program reads.
+TEST_F(ApplicationInputTest, MenuLookupsSurviveRenamedLabels) {
+    std::vector<std::pair<Fl_Menu_Item*, const char*>> labels;
+    for (int i = 0; i < mainMenuItems[0].size(); ++i) {
+        Fl_Menu_Item& entry = mainMenuItems[i];
+        if (entry.text == nullptr) continue;
+        labels.emplace_back(&entry, entry.text);
+        entry.label("Renamed");
+    }
+    struct Restore {
+        std::vector<std::pair<Fl_Menu_Item*, const char*>>& labels;
+        ~Restore() {
+            for (auto& [entry, text] : labels) entry->label(text);
+        }
+    } restore{labels};
+
+    ScriptedDialogs dialogs;  // every chooser is cancelled
+    ctrlKey('b', ui->modelWindow);
+    ctrlKey('s', ui->mainWindow);
+    EXPECT_EQ(dialogs.asked, (std::vector<std::string>{"Save BMP File | *.bmp", "Save .pos File | *.pos"}));
+
+    setProgramKeys(Animation{});
+    keyIn(ui->modelWindow, 'k');
+    ASSERT_EQ(programKeys().keys.size(), 1u) << "K is Set Key's, by its entry";
+    keyIn(ui->mainWindow, 'k', FL_SHIFT);
+    EXPECT_TRUE(programKeys().keys.empty()) << "Shift+K is Delete Key's";
+
+    ASSERT_EQ(menuEntryOf<&ArmatonUserInterface::onAnimateEnable>(), animateEnableItem);
+    ui->menuBar->picked(animateEnableItem);
+    EXPECT_TRUE(ArmatonApplication::Instance()->animating);
+    ui->menuBar->picked(animateEnableItem);
+    EXPECT_FALSE(ArmatonApplication::Instance()->animating);
 }
 
 TEST_F(ApplicationInputTest, OpeningAPositionFileIsOneStep) {

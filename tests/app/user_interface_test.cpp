@@ -107,6 +107,7 @@ TEST(MainMenu, TableHoldsTheEntriesInOrderWithTheirMarks) {
         const char* label;
         int flags;
         bool command;
+        int key = 0;  // the entries of File, View and Animate have none
     };
     const Entry expected[] = {
         {"File", FL_SUBMENU, false},
@@ -129,17 +130,17 @@ TEST(MainMenu, TableHoldsTheEntriesInOrderWithTheirMarks) {
         {"Enable", FL_MENU_TOGGLE, true},
         {nullptr, 0, false},
         {"Keys", FL_SUBMENU, false},
-        {"Show Timeline", FL_MENU_DIVIDER, true},
-        {"Set Key", 0, true},
-        {"Delete Key", 0, true},
-        {"Play", FL_MENU_DIVIDER, true},
-        {"Open Animation File", 0, true},
-        {"Save Animation File", FL_MENU_DIVIDER, true},
-        {"Clear Keys", 0, true},
+        {"Show Timeline", FL_MENU_DIVIDER, true, 't'},
+        {"Set Key", 0, true, 'k'},
+        {"Delete Key", 0, true, FL_SHIFT | 'k'},
+        {"Play", FL_MENU_DIVIDER, true, ' '},
+        {"Open Animation File", 0, true, FL_CTRL | FL_SHIFT | 'o'},
+        {"Save Animation File", FL_MENU_DIVIDER, true, FL_CTRL | FL_SHIFT | 's'},
+        {"Clear Keys", 0, true, FL_CTRL | FL_SHIFT | FL_Delete},
         {nullptr, 0, false},
         {"Export", FL_SUBMENU, false},
-        {"Export Pose as glTF", 0, true},
-        {"Export Animation as glTF", 0, true},
+        {"Export Pose as glTF", 0, true, FL_CTRL | 'g'},
+        {"Export Animation as glTF", 0, true, FL_CTRL | FL_SHIFT | 'g'},
         {nullptr, 0, false},
         {nullptr, 0, false},
     };
@@ -157,7 +158,7 @@ TEST(MainMenu, TableHoldsTheEntriesInOrderWithTheirMarks) {
         }
         EXPECT_STREQ(item.label(), e.label);
         EXPECT_EQ(item.flags, e.flags);
-        EXPECT_EQ(item.shortcut(), 0);
+        EXPECT_EQ(item.shortcut(), e.key);
         EXPECT_EQ(item.user_data(), nullptr);
         looks.insert({item.labeltype(), item.labelfont(), item.labelsize(), item.labelcolor()});
         EXPECT_EQ(item.callback() != nullptr, e.command);

@@ -47,6 +47,10 @@ TEST(InstalledProgram, HelpAndVersionAnswerWithoutOpeningAWindow) {
         EXPECT_EQ(run.status, 0) << run.err;
         EXPECT_EQ(run.out.rfind("usage: armaton [--help] [--version]\n", 0), 0u) << run.out;
         EXPECT_NE(run.out.find("share/armaton"), std::string::npos) << run.out;
+        // The Bee window's keys, those of the menu entries among them.
+        for (const char* key : {"\n  Ctrl+Z  undo\n", "\n  K  Keys > Set Key\n", "\n  Space  Keys > Play\n"}) {
+            EXPECT_NE(run.out.find(key), std::string::npos) << key;
+        }
         EXPECT_EQ(run.err, "");
     }
     EXPECT_EQ(folder.entries(), std::vector<std::string>{});
