@@ -24,5 +24,5 @@ void ArmatonUserInterface::onSaveAnimationFile(Fl_Widget*, void*) {
     const std::optional<std::string> name = askFileName("Save Animation File", "*.anim");
     if (!name) return;
     const SaveResult result = keyTimeline(this).saveFile(*name);
-    if (result != SaveResult::Saved) showAlert(saveFailureText(result).c_str());
+    if (result != SaveResult::Saved) showAlert(saveFailureAlert(*name, result).c_str());
 }

@@ -14,5 +14,5 @@ void ArmatonUserInterface::onSaveRaytracerFile(Fl_Widget*, void*) {
     if (!view->shown()) view->show();
     view->make_current();
     const SaveResult result = saveRayFile(path->c_str(), view);
-    if (result != SaveResult::Saved) showAlert(saveErrorMessage(result));
+    if (result != SaveResult::Saved) showAlert(saveFailureAlert(*path, result).c_str());
 }

@@ -34,7 +34,7 @@ void ArmatonUserInterface::onSavePositionFile(Fl_Widget*, void*) {
     const std::optional<std::string> name = askFileName("Save .pos File", "*.pos");
     if (!name) return;
     const SaveResult result = savePositionFile(name->c_str(), *view->camera);
-    if (result != SaveResult::Saved) showAlert(saveErrorMessage(result));
+    if (result != SaveResult::Saved) showAlert(saveFailureAlert(*name, result).c_str());
 }
 
 void ArmatonUserInterface::onOpenPositionFile(Fl_Widget*, void*) {

@@ -242,6 +242,13 @@ std::string saveFailureText(SaveResult result) {
     return reason.empty() ? std::string(message) : std::string(message) + " (" + reason + ")";
 }
 
+std::string saveFailureAlert(const std::string& path, SaveResult result) {
+    const char* message = saveErrorMessage(result);
+    if (message == nullptr) return std::string();
+    const std::string reason = saveFailureReason();
+    return std::string(message) + "\n" + path + (reason.empty() ? "" : ": " + reason);
+}
+
 bool TemporaryName::hold(const std::string& path) {
     release();
     if (ending.load() || path.size() >= PATH_MAX) return false;

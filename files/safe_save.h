@@ -23,6 +23,9 @@ const char* saveErrorMessage(SaveResult result);
 std::string saveFailureReason();
 // saveErrorMessage with that reason after it: "Error opening file. (Permission denied)".
 std::string saveFailureText(SaveResult result);
+// The alert for a failed save of path: saveErrorMessage, then the path and the reason on a
+// line of their own ("Error opening file.\n/tmp/a/bee.bmp: No such file or directory").
+std::string saveFailureAlert(const std::string& path, SaveResult result);
 
 // Temporaries that a signal may have to remove. Every SafeFile registers its temporary here
 // from before it exists until it is renamed or removed; a program that writes a temporary by

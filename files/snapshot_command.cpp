@@ -40,5 +40,5 @@ void ArmatonUserInterface::onSaveBitmapFile(Fl_Widget*, void*) {
     const std::optional<std::string> name = askFileName("Save BMP File", "*.bmp");
     if (!name) return;
     const SaveResult result = saveSnapshot(name->c_str(), modelWindow, view);
-    if (result != SaveResult::Saved) showAlert(saveErrorMessage(result));
+    if (result != SaveResult::Saved) showAlert(saveFailureAlert(*name, result).c_str());
 }

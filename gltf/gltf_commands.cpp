@@ -27,8 +27,8 @@ BeeModel* shownBee(ArmatonUserInterface& ui) {
     return dynamic_cast<BeeModel*>(ui.view);
 }
 
-void reportFailure(SaveResult result) {
-    if (result != SaveResult::Saved) showAlert(saveErrorMessage(result));
+void reportFailure(const std::string& path, SaveResult result) {
+    if (result != SaveResult::Saved) showAlert(saveFailureAlert(path, result).c_str());
 }
 
 }  // namespace
@@ -77,11 +77,13 @@ SaveResult exportProgramAnimation(const std::string& path, BeeModel& bee) {
 void ArmatonUserInterface::onExportPoseGltf(Fl_Widget*, void*) {
     const std::optional<std::string> path = askFileName("Export Pose as glTF", "*.{glb,gltf}");
     if (!path) return;
-    if (BeeModel* bee = shownBee(*this)) reportFailure(exportGltfPose(withGltfExtension(*path), *bee));
+    const std::string file = withGltfExtension(*path);
+    if (BeeModel* bee = shownBee(*this)) reportFailure(file, exportGltfPose(file, *bee));
 }
 
 void ArmatonUserInterface::onExportAnimationGltf(Fl_Widget*, void*) {
     const std::optional<std::string> path = askFileName("Export Animation as glTF", "*.{glb,gltf}");
     if (!path) return;
-    if (BeeModel* bee = shownBee(*this)) reportFailure(exportProgramAnimation(withGltfExtension(*path), *bee));
+    const std::string file = withGltfExtension(*path);
+    if (BeeModel* bee = shownBee(*this)) reportFailure(file, exportProgramAnimation(file, *bee));
 }

@@ -78,7 +78,8 @@ TEST_F(SaveRaytracerFile, UnwritablePathWarnsThenAlerts) {
     answer = folder.path("missing-folder/bee.ray");
 
     pickSave();
-    EXPECT_EQ(alerts, (std::vector<std::string>{"Error opening file."}));
+    // The alert names the file and the system's reason after the fixed first line.
+    EXPECT_EQ(alerts, (std::vector<std::string>{"Error opening file.\n" + *answer + ": No such file or directory"}));
     EXPECT_EQ(stderrAtAlert, "Ray file format output is buggy (qorn)\n");
     EXPECT_EQ(testView(ui)->drawCount, draws) << "nothing may be drawn without a file";
     EXPECT_EQ(ArmatonDrawState::Instance()->rayFile, nullptr);

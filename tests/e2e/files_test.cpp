@@ -133,7 +133,8 @@ TEST_F(FilesTest, SavingIntoAMissingFolderAlertsAndLeavesNoFile) {
     for (const FileCommand& command : {kSaveRay, kSaveBitmap, kSavePosition}) {
         SCOPED_TRACE(command.dialogTitle);
         ASSERT_TRUE(session.runFileCommand(command, missing + "/file"));
-        EXPECT_TRUE(session.alertSays(session.waitAlert(), "Error opening file."));
+        EXPECT_TRUE(session.alertSays(session.waitAlert(),
+                                      "Error opening file.\n" + missing + "/file: No such file or directory"));
         EXPECT_EQ(differingPixels(shot(), before), 0);
     }
     EXPECT_FALSE(fileExists(missing));
@@ -168,7 +169,7 @@ TEST(FileWriteFailure, AlertsAndKeepsThePreviousFile) {
         const std::string path = session.folder.path(std::string("kept") + (command.entry == kSaveRay.entry ? ".ray" : ".bmp"));
         writeFile(path, earlier);
         ASSERT_TRUE(session.runFileCommand(command, path));
-        EXPECT_TRUE(session.alertSays(session.waitAlert(), "Error writing file."));
+        EXPECT_TRUE(session.alertSays(session.waitAlert(), "Error writing file.\n" + path + ": File too large"));
         EXPECT_EQ(readFile(path), earlier);
     }
     // No half-written temporary is left beside them, and small files are still saved.

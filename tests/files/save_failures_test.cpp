@@ -23,8 +23,9 @@ void expectFailuresKeepTheEarlierFile(Handler handler, const std::string& fileNa
         mode_t fileMode;
         const char* alert;
     } cases[] = {
-        {"folder and file without write permission", Restriction::NoWritePermission, 0444, "Error opening file."},
-        {"file-size limit", Restriction::FileSizeLimit, 0666, "Error writing file."},
+        {"folder and file without write permission", Restriction::NoWritePermission, 0444,
+         "Error opening file.\n%s: Permission denied"},
+        {"file-size limit", Restriction::FileSizeLimit, 0666, "Error writing file.\n%s: File too large"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -49,7 +50,10 @@ void expectFailuresKeepTheEarlierFile(Handler handler, const std::string& fileNa
                 (ui->*handler)(nullptr, nullptr);
                 return alerts;
             });
-        EXPECT_EQ(report, c.alert);
+        // The fixed first line, then the file and the reason.
+        std::string expected = c.alert;
+        expected.replace(expected.find("%s"), 2, target);
+        EXPECT_EQ(report, expected);
         EXPECT_EQ(readFile(target), earlier);
         EXPECT_EQ(folder.entries(), std::vector<std::string>{fileName});
     }

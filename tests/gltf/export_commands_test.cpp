@@ -41,7 +41,8 @@ TEST_F(ExportCommands, ExportPoseWritesTheNamedFileOrAlerts) {
 
     dialogs.answer = scratch.path("missing/pose.glb");
     ui->onExportAnimationGltf(nullptr, nullptr);
-    EXPECT_EQ(dialogs.alerts, std::vector<std::string>{"Error opening file."});
+    EXPECT_EQ(dialogs.alerts,
+              std::vector<std::string>{"Error opening file.\n" + *dialogs.answer + ": No such file or directory"});
 }
 
 // Without keys the bee's own cycle from its start; with keys the frames up to the last one,
