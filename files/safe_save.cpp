@@ -72,6 +72,20 @@ thread_local int lastFailure = 0;
 
 void noteFailure(int error) { lastFailure = error; }
 
+std::atomic<bool> neverReplace{false};
+
+// rename(2), or under refuseReplacing one that fails with EEXIST when the target exists by
+// then: renameat2 where the file system takes it, else a link (which never replaces) and the
+// temporary's removal.
+bool moveIntoPlace(const std::string& from, const std::string& to) {
+    if (!neverReplace.load()) return rename(from.c_str(), to.c_str()) == 0;
+    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno != EINVAL && errno != ENOSYS) return false;
+    if (link(from.c_str(), to.c_str()) != 0) return false;
+    unlink(from.c_str());
+    return true;
+}
+
 // What fopen would refuse stays refused: a folder, a device or a pipe is never replaced by a
 // file, nor is a file the user may not write.
 bool mayReplace(const std::string& target) {
@@ -79,6 +93,10 @@ bool mayReplace(const std::string& target) {
     if (stat(target.c_str(), &existing) != 0) {
         if (errno == ENOENT) return true;
         noteFailure(errno);
+        return false;
+    }
+    if (neverReplace.load()) {
+        noteFailure(EEXIST);
         return false;
     }
     if (S_ISDIR(existing.st_mode)) {
@@ -304,6 +322,8 @@ void catchInterrupts() {
 
 int interruptSignal() { return firstInterrupt.load(); }
 
+void refuseReplacing() { neverReplace.store(true); }
+
 int interruptWakeFd() { return wakePipe[0]; }
 
 const char* saveErrorMessage(SaveResult result) {
@@ -334,7 +354,7 @@ FILE* SafeFile::open(const char* mode) {
     // A folder the user may not write still holds files the user may: those are written in place.
     if (fd < 0) {
         noteFailure(errno);
-        return errno == EACCES ? openInPlace(mode) : nullptr;
+        return errno == EACCES && !neverReplace.load() ? openInPlace(mode) : nullptr;
     }
     temporary = path;
     if (!matchTarget(fd, target) || (file = fdopen(fd, mode)) == nullptr) {
@@ -402,7 +422,7 @@ SaveResult SafeFile::commit() {
     file = nullptr;
     if (ok && !inPlace) {
         TemporaryGuard guard;
-        ok = guard.open() && rename(temporary.c_str(), target.c_str()) == 0;
+        ok = guard.open() && moveIntoPlace(temporary, target);
         if (!ok) error = guard.open() ? errno : EINTR;
         // Under its final name now: no longer the signal handler's to remove.
         if (ok) {

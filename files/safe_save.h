@@ -27,6 +27,11 @@ std::string saveFailureText(SaveResult result);
 // line of their own ("Error opening file.\n/tmp/a/bee.bmp: No such file or directory").
 std::string saveFailureAlert(const std::string& path, SaveResult result);
 
+// For the whole process from now on: no save replaces a file, also one that appears while
+// the save is under way. The final rename refuses an existing target (the reason is "File
+// exists"), and a file is never written in place.
+void refuseReplacing();
+
 // Temporaries that a signal may have to remove. Every SafeFile registers its temporary here
 // from before it exists until it is renamed or removed; a program that writes a temporary by
 // other means (an encoder that opens the file by name, say) registers it the same way, with

@@ -287,7 +287,7 @@ struct FilmWriter::Encoder {
         code = avio_closep(&format->pb);
         if (code < 0) return cannot(ffmpegError(code));
         const SaveResult saved = file.commit();
-        if (saved != SaveResult::Saved) return cannot(saveErrorMessage(saved));
+        if (saved != SaveResult::Saved) return cannot(saveFailureText(saved));
         return std::nullopt;
     }
 };

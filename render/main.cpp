@@ -417,6 +417,8 @@ int render(const RenderOptions& given) {
     }
     if (std::optional<std::string> error = checkOutputFolders(options)) return fail(*error);
     if (std::optional<std::string> error = refuseExisting(options)) return fail(*error);
+    // A file that appears while the run goes on is not replaced either: that frame fails.
+    if (options.noOverwrite) refuseReplacing();
     if (options.unclaimStale) {
         std::string error;
         // The markers sit beside each frame's first own file, as takeFrame makes them.

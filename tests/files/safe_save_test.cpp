@@ -265,6 +265,36 @@ TEST(SafeSave, AWritableFileInALockedFolderIsWrittenInPlace) {
     }
 }
 
+// After refuseReplacing no save replaces a file: neither one there at the open nor one made
+// between the open and the commit, which the rename then refuses. In a child, since the
+// setting is the whole process's.
+TEST(SafeSave, RefusingToReplaceHoldsUpToTheRename) {
+    ScratchFolder folder;
+    writeFile(folder.path("there.pos"), kEarlier);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        refuseReplacing();
+        if (saveText(folder.path("there.pos"), "new\n") != SaveResult::CouldNotCreate) _exit(3);
+        if (saveFailureReason() != "File exists") _exit(4);
+        SafeFile late(folder.path("late.pos"));
+        if (late.open("w") == nullptr || std::fputs("new\n", late.stream()) < 0) _exit(5);
+        writeFile(folder.path("late.pos"), kEarlier);
+        if (late.commit() != SaveResult::WriteFailed) _exit(6);
+        if (saveFailureReason() != "File exists") _exit(7);
+        if (saveText(folder.path("fresh.pos"), "new\n") != SaveResult::Saved) _exit(8);
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(folder.entries(), (std::vector<std::string>{"fresh.pos", "late.pos", "there.pos"}));
+    EXPECT_EQ(readFile(folder.path("there.pos")), kEarlier);
+    EXPECT_EQ(readFile(folder.path("late.pos")), kEarlier);
+    EXPECT_EQ(readFile(folder.path("fresh.pos")), "new\n");
+}
+
 // The first interrupt only records itself; the second removes the temporaries still open and
 // ends the process at once with 128 + the signal, leaving what was committed whole.
 TEST(SafeSave, ASecondInterruptRemovesOpenTemporariesAndEnds) {

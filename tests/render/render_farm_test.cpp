@@ -281,6 +281,41 @@ TEST(RenderFarm, UnclaimStaleRemovesOnlyTheMarkersOfJobsThatAreGone) {
     }
 }
 
+// -n replaces no file, also one that another job makes while the run goes on: the run is
+// stopped once its first frames are out, the file is made, and the save that would replace
+// it fails the run with one line, leaving the other file as it was and no temporary.
+TEST(RenderFarm, NoOverwriteRefusesAFileThatAppearsDuringTheRun) {
+    const struct {
+        std::string output;
+        std::string appears;
+        std::string failed;  // at the open for a frame not begun, at the rename for the film
+    } cases[] = {
+        {"f_####.png", "f_0060.png", "Error opening file."},
+        {"f_####.ray", "f_0060.ray", "Error opening file."},
+        {"f_####.pos", "f_0060.pos", "Error opening file."},
+        {"bee.mp4", "bee.mp4", "Error writing file."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.output);
+        ScratchFolder folder;
+        RunSetting setting;
+        setting.folder = folder.root();
+        setting.withoutDisplay = true;
+        StartedProgram program({renderProgram(), "--textures", textureFolder(), "--size", "40x30", "--quiet",
+                                "--animate", "--frames", "1-60", "-n", "-o", "w_####.pos", "-o", c.output},
+                               setting);
+        ASSERT_TRUE(waitForFile(folder.path("w_0003.pos"), program));
+        program.send(SIGSTOP);
+        writeFile(folder.path(c.appears), "another job's\n");
+        program.send(SIGCONT);
+        const RunResult run = program.wait();
+        EXPECT_EQ(run.status, 1) << run.err;
+        EXPECT_EQ(run.err, "armaton-render: cannot save " + c.appears + ": " + c.failed + " (File exists)\n");
+        EXPECT_TRUE(readFile(folder.path(c.appears)) == "another job's\n") << "replaced";
+        for (const std::string& name : folder.entries()) EXPECT_NE(name[0], '.') << "a temporary: " << name;
+    }
+}
+
 // A step and a list draw just their frames, each the very file the whole range gives.
 TEST(RenderFarm, FrameListsAndStepsKeepTheAnimationsOwnNumbers) {
     ScratchFolder folder;
