@@ -317,7 +317,17 @@ BeeModel::RuledPose BeeModel::applyPoseRules() {
 void BeeModel::draw() {
     ArmatonView::draw();
     if (!texturesCreated) createTextures();
-    const RuledPose pose = applyPoseRules();
+    lastPose = applyPoseRules();
+    drawParts(lastPose);
+}
+
+void BeeModel::drawAgain() {
+    ArmatonView::draw();
+    if (!texturesCreated) createTextures();
+    drawParts(lastPose);
+}
+
+void BeeModel::drawParts(const RuledPose& pose) {
     setAmbientColor(1, 1, 1);
     drawBody(pose);  // leaves its tilt, shift and turn in place: every later part is in its frame
     drawHead();

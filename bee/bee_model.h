@@ -28,6 +28,14 @@ public:
     // and field updates draw() makes, in the same order, since draw() applies them through
     // this too. A frame far into the animation is reached without drawing the ones before it.
     RuledPose applyPoseRules();
+    // The last draw's frame once more, from the controls as they are now and the rules'
+    // results that draw kept: no rule is applied and the animation does not advance, so a
+    // second picture of the same frame (its part ids, a ghost) costs the bee nothing.
+    void drawAgain();
+    // The bee's parts alone, in the current modelview, with a draw's rule results; nothing
+    // of the frame (clearing, camera, lights) is set up.
+    void drawParts(const RuledPose& pose);
+    RuledPose lastPose;
 
     // The fields the animation changes from draw to draw (the controls are the application's).
     struct AnimationState {

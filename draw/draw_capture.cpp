@@ -1,6 +1,7 @@
 #include "draw/draw_capture.h"
 
 #include "draw/draw_state.h"
+#include "draw/part_ids.h"
 
 void setDrawCapture(DrawCapture* capture) { ArmatonDrawState::Instance()->capture = capture; }
 
@@ -16,4 +17,5 @@ void endJoint() {
 
 void namePart(const char* name) {
     if (DrawCapture* capture = drawCapture()) capture->partNamed(name);
+    partIdNamed(name);
 }

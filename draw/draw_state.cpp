@@ -1,6 +1,7 @@
 #include "draw/draw_state.h"
 
 #include "draw/draw_capture.h"
+#include "draw/part_ids.h"
 #include "draw/ray_file.h"
 #include "draw/unit_cube.h"
 
@@ -126,6 +127,7 @@ void drawSphere(double r) {
         return;
     }
     if (captured(CapturedShape::Sphere, {r})) return;
+    if (drawingPartIds()) preparePartIdPrimitive();
     const int divisions = divisionsFor(ArmatonDrawState::Instance()->quality);
     withQuadric([&](GLUquadric* q) {
         gluQuadricDrawStyle(q, GLU_FILL);
@@ -143,6 +145,7 @@ void drawBox(double x, double y, double z) {
         return;
     }
     if (captured(CapturedShape::Box, {x, y, z})) return;
+    if (drawingPartIds()) preparePartIdPrimitive();
     GLint savedMode;
     glGetIntegerv(GL_MATRIX_MODE, &savedMode);
     glMatrixMode(GL_MODELVIEW);
@@ -169,6 +172,7 @@ void drawCylinder(double h, double r1, double r2) {
         return;
     }
     if (captured(CapturedShape::Cylinder, {h, r1, r2})) return;
+    if (drawingPartIds()) preparePartIdPrimitive();
     const int divisions = divisionsFor(ArmatonDrawState::Instance()->quality);
     withQuadric([&](GLUquadric* q) {
         gluQuadricDrawStyle(q, GLU_FILL);
@@ -215,6 +219,7 @@ void drawTriangle(double x1, double y1, double z1,
         return;
     }
     if (captured(CapturedShape::Triangle, {x1, y1, z1, x2, y2, z2, x3, y3, z3})) return;
+    if (drawingPartIds()) preparePartIdPrimitive();
     const double ux = x2 - x1, uy = y2 - y1, uz = z2 - z1;
     const double vx = x3 - x1, vy = y3 - y1, vz = z3 - z1;
     glBegin(GL_TRIANGLES);
