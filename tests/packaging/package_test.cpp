@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <sstream>
@@ -153,7 +154,8 @@ TEST_F(DebianPackage, HoldsTheProgramsTheTexturesTheDesktopEntryAndTheIcons) {
                                        "./usr/share/doc/armaton/changelog.gz",
                                        "./usr/share/man/man1/armaton.1.gz",
                                        "./usr/share/man/man1/armaton-render.1.gz",
-                                       "./usr/share/man/man1/armaton-trace.1.gz"};
+                                       "./usr/share/man/man1/armaton-trace.1.gz",
+                                       "./usr/share/armaton/slurm/armaton-slurm.sh"};
     for (const char* texture : kTextures) wanted.push_back(std::string("./usr/share/armaton/") + texture);
     for (const std::string& path : wanted)
         EXPECT_NE(listing.output.find(" " + path + "\n"), std::string::npos) << path << " not in:\n" << listing.output;
@@ -163,6 +165,8 @@ TEST_F(DebianPackage, HoldsTheProgramsTheTexturesTheDesktopEntryAndTheIcons) {
     ASSERT_EQ(unpacked.status, 0) << unpacked.output;
     const std::string entry = readFile(root + "/usr/share/applications/armaton.desktop");
     EXPECT_EQ(valueOf(entry, "Exec"), "/usr/bin/armaton") << entry;
+    // sbatch runs the script itself: it must be executable where it lands.
+    EXPECT_EQ(access((root + "/usr/share/armaton/slurm/armaton-slurm.sh").c_str(), X_OK), 0);
     EXPECT_EQ(valueOf(entry, "Path"), "/usr/share/armaton") << entry;
     EXPECT_EQ(valueOf(entry, "Icon"), "armaton") << entry;
     for (int size : kIconSizes) {

@@ -97,14 +97,29 @@ CONF
     cluster_pids+=($!)
     /usr/sbin/slurmd -D -N armaton-node -f "$SLURM_CONF" >"$cluster/slurmd.out" 2>&1 &
     cluster_pids+=($!)
+    local slurmd_pid=$!
     # The node reports to the controller within a few seconds; nothing announces it.
     local state=""
     for _ in $(seq 300); do
         state=$(sinfo -h -n armaton-node -o %T 2>/dev/null || true)
         [ "$state" = idle ] && return 0
+        kill -0 "$slurmd_pid" 2>/dev/null || break
         sleep 0.1
     done
+    skip_if_machine_lacks
     fail_cluster "the node did not come up (state '$state')"
+}
+
+# A slurmd that cannot start for want of what this machine lacks (no cgroup file system, as
+# in many containers) says nothing of the farm: the test is skipped (status 77) with the
+# daemon's own reason. Any other failure to come up fails it.
+skip_if_machine_lacks() {
+    local reason
+    reason=$(grep -h -o -E "[^:]*(Unable to initialize cgroup plugin|cgroup namespace|cannot mount cgroup|Couldn't load specified plugin name for cgroup)[^\"]*" \
+        "$cluster/slurmd.out" "$cluster/slurmd.log" 2>/dev/null | sed "s/^ *//" | head -n 1)
+    [ -n "$reason" ] || return 0
+    echo "skipped: slurmd cannot start on this machine: $reason"
+    exit 77
 }
 
 trap stop_cluster EXIT
