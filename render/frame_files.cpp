@@ -25,15 +25,24 @@ std::string hostName() {
     return name;
 }
 
-// A marker is held while its job runs: on this machine that can be asked of the process
-// table; from elsewhere only its age tells.
-bool isStale(const std::string& marker, const std::string& host, time_t now) {
+// The PID namespace a process id means something in: a container on this host has its own,
+// where the same number names another process.
+std::string pidNamespace() {
+    struct stat info;
+    if (stat("/proc/self/ns/pid", &info) != 0) return "unknown";
+    return std::to_string(static_cast<unsigned long long>(info.st_dev)) + ":" +
+           std::to_string(static_cast<unsigned long long>(info.st_ino));
+}
+
+// A marker is held while its job runs: in this machine's PID namespace that can be asked of
+// the process table; from elsewhere (another machine, a container) only its age tells.
+bool isStale(const std::string& marker, const std::string& host, const std::string& space, time_t now) {
     struct stat info;
     if (stat(marker.c_str(), &info) != 0) return false;
     std::ifstream in(marker);
-    std::string markerHost;
+    std::string markerHost, markerSpace;
     long pid = 0;
-    if (in >> markerHost >> pid && markerHost == host && pid > 0)
+    if (in >> markerHost >> pid >> markerSpace && markerHost == host && markerSpace == space && pid > 0)
         return kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
     return now - info.st_mtime > kStaleClaimSeconds;
 }
@@ -78,7 +87,7 @@ std::shared_ptr<FrameClaim> claimFrame(const std::string& firstFile, std::string
         }
     }
     if (fd < 0) return nullptr;
-    const std::string owner = hostName() + " " + std::to_string(getpid()) + "\n";
+    const std::string owner = hostName() + " " + std::to_string(getpid()) + " " + pidNamespace() + "\n";
     if (write(fd, owner.data(), owner.size()) != static_cast<ssize_t>(owner.size())) {
         // The marker claims the frame even without its owner's name; only --unclaim-stale
         // then waits for its age.
@@ -118,11 +127,12 @@ std::vector<long> framesOnDisk(const std::string& pattern, const FrameList& fram
 
 long unclaimStale(const std::string& firstPattern, const FrameList& frames, std::string& error) {
     const std::string host = hostName();
+    const std::string space = pidNamespace();
     const time_t now = std::time(nullptr);
     long removed = 0;
     for (long frame : framesOnDisk(firstPattern, frames, ".claim")) {
         const std::string marker = claimPath(framePath(firstPattern, frame));
-        if (!isStale(marker, host, now)) continue;
+        if (!isStale(marker, host, space, now)) continue;
         if (unlink(marker.c_str()) != 0 && errno != ENOENT) {
             error = "cannot remove " + marker + ": " + std::strerror(errno);
             return -1;

@@ -14,7 +14,9 @@
 bool allExist(const std::vector<std::string>& paths);
 
 // The marker a job makes beside a frame's first file before it draws the frame: that file's
-// name and ".claim". It holds the machine's name and the job's process id.
+// name and ".claim". It holds the machine's name, the job's process id and its PID namespace
+// (the device and inode of /proc/self/ns/pid), so a job in a container and one on its host
+// never take each other's process ids for their own.
 std::string claimPath(const std::string& firstFile);
 
 // A frame claimed by this job. The marker goes when the last holder lets go, which is after
@@ -46,7 +48,7 @@ std::vector<long> framesOnDisk(const std::string& pattern, const FrameList& fram
 // A marker older than this was left by a job that died: a frame takes seconds at most.
 constexpr long kStaleClaimSeconds = 600;
 
-// Removes the markers of the list's frames that no job holds any more: made on this machine
-// by a process that is gone, or older than kStaleClaimSeconds. How many, or -1 with the
+// Removes the markers of the list's frames that no job holds any more: made on this machine,
+// in this PID namespace, by a process that is gone, or older than kStaleClaimSeconds. How many, or -1 with the
 // reason in error.
 long unclaimStale(const std::string& firstPattern, const FrameList& frames, std::string& error);

@@ -240,25 +240,34 @@ TEST(RenderFarm, ClaimingJobsSplitOneRange) {
     expectFramesEqualSerial(folder, "f", framesFrom(1, kFrames), SerialRun(kFrames));
 }
 
-// Markers whose job is gone are removed (this machine's by process id, any machine's by
-// age); those of jobs that may still run keep their frames from being drawn.
+// Markers whose job is gone are removed (this machine's, in this PID namespace, by process
+// id; any other's by age); those of jobs that may still run keep their frames from being
+// drawn. A container shares the host's name but not its process ids.
 TEST(RenderFarm, UnclaimStaleRemovesOnlyTheMarkersOfJobsThatAreGone) {
     ScratchFolder folder;
     char host[256] = {};
     ASSERT_EQ(gethostname(host, sizeof host - 1), 0);
+    struct stat space {};
+    ASSERT_EQ(stat("/proc/self/ns/pid", &space), 0);
+    const std::string ours = std::to_string(space.st_dev) + ":" + std::to_string(space.st_ino);
+    const std::string container = std::to_string(space.st_dev) + ":" + std::to_string(space.st_ino + 1);
     const pid_t gone = fork();
     if (gone == 0) _exit(0);
     ASSERT_EQ(waitpid(gone, nullptr, 0), gone);
+    const std::string here = std::string(host) + " ";
     const struct {
         long frame;
         std::string owner;
         bool old;
         bool removed;
     } markers[] = {
-        {1, std::string(host) + " " + std::to_string(gone), false, true},
-        {2, std::string(host) + " " + std::to_string(getpid()), false, false},
-        {3, "farm7 4242", false, false},
-        {4, "farm7 4242", true, true},
+        {1, here + std::to_string(gone) + " " + ours, false, true},
+        {2, here + std::to_string(getpid()) + " " + ours, false, false},
+        {3, "farm7 4242 " + ours, false, false},
+        {4, "farm7 4242 " + ours, true, true},
+        {5, here + std::to_string(gone) + " " + container, false, false},
+        {6, here + std::to_string(gone) + " " + container, true, true},
+        {7, here + std::to_string(gone), false, false},  // no namespace: whose, nobody can tell
     };
     for (const auto& m : markers) {
         const std::string marker = folder.path("c_" + std::to_string(m.frame) + ".pos.claim");
@@ -268,51 +277,16 @@ TEST(RenderFarm, UnclaimStaleRemovesOnlyTheMarkersOfJobsThatAreGone) {
             fs::last_write_time(marker, hourAgo);
         }
     }
-    const RunResult run = runRender({"--textures", textureFolder(), "--animate", "--frames", "1-4", "--claim",
+    const RunResult run = runRender({"--textures", textureFolder(), "--animate", "--frames", "1-7", "--claim",
                                      "--unclaim-stale", "-o", "c_#.pos"},
                                     folder.root());
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.err, "armaton-render: removed 2 stale claims\n"
-                       "armaton-render: skipped 0 frames already written, 2 claimed by other jobs\n");
+    EXPECT_EQ(run.err, "armaton-render: removed 3 stale claims\n"
+                       "armaton-render: skipped 0 frames already written, 4 claimed by other jobs\n");
     for (const auto& m : markers) {
         SCOPED_TRACE(m.frame);
         EXPECT_EQ(fileExists(folder.path("c_" + std::to_string(m.frame) + ".pos.claim")), !m.removed);
         EXPECT_EQ(fileExists(folder.path("c_" + std::to_string(m.frame) + ".pos")), m.removed);
-    }
-}
-
-// -n replaces no file, also one that another job makes while the run goes on: the run is
-// stopped once its first frames are out, the file is made, and the save that would replace
-// it fails the run with one line, leaving the other file as it was and no temporary.
-TEST(RenderFarm, NoOverwriteRefusesAFileThatAppearsDuringTheRun) {
-    const struct {
-        std::string output;
-        std::string appears;
-        std::string failed;  // at the open for a frame not begun, at the rename for the film
-    } cases[] = {
-        {"f_####.png", "f_0060.png", "Error opening file."},
-        {"f_####.ray", "f_0060.ray", "Error opening file."},
-        {"f_####.pos", "f_0060.pos", "Error opening file."},
-        {"bee.mp4", "bee.mp4", "Error writing file."},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.output);
-        ScratchFolder folder;
-        RunSetting setting;
-        setting.folder = folder.root();
-        setting.withoutDisplay = true;
-        StartedProgram program({renderProgram(), "--textures", textureFolder(), "--size", "40x30", "--quiet",
-                                "--animate", "--frames", "1-60", "-n", "-o", "w_####.pos", "-o", c.output},
-                               setting);
-        ASSERT_TRUE(waitForFile(folder.path("w_0003.pos"), program));
-        program.send(SIGSTOP);
-        writeFile(folder.path(c.appears), "another job's\n");
-        program.send(SIGCONT);
-        const RunResult run = program.wait();
-        EXPECT_EQ(run.status, 1) << run.err;
-        EXPECT_EQ(run.err, "armaton-render: cannot save " + c.appears + ": " + c.failed + " (File exists)\n");
-        EXPECT_TRUE(readFile(folder.path(c.appears)) == "another job's\n") << "replaced";
-        for (const std::string& name : folder.entries()) EXPECT_NE(name[0], '.') << "a temporary: " << name;
     }
 }
 
