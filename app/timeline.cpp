@@ -137,14 +137,12 @@ void KeyTimeline::refresh() {
 void KeyTimeline::poseCurrentFrame() {
     const Animation& keys = programKeys();
     if (keys.keys.empty()) return;
-    if (!curves || curvesOf != keys) {
-        curves = std::make_unique<AnimationCurves>(keys);
-        curvesOf = keys;
+    if (!keyed || keyedFrom != keys) {
+        keyed = std::make_unique<KeyedFrames>(keys, *ui->view->camera);
+        keyedFrom = keys;
     }
-    PoseState pose = currentPose(*ui->view->camera);
-    curves->pose(current, pose.camera, pose.controls);
-    applyCameraSettings(pose.camera, *ui->view->camera);
-    setControlValues(pose.controls);
+    keyed->startFromCurrent();
+    keyed->poseFrame(current);
     ui->view->redraw();
 }
 

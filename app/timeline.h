@@ -3,7 +3,7 @@
 // mode. Moving to a frame poses the bee (sliders and camera) as the keys have it there.
 #pragma once
 
-#include "files/animation_curves.h"
+#include "app/frame_source.h"
 #include "files/animation_file.h"
 #include "files/safe_save.h"
 
@@ -84,8 +84,8 @@ private:
     long current = 1;
     bool isPlaying = false;
     KeyMode newKeyMode = KeyMode::Smooth;  // the mode Set Key gives a frame with no key yet
-    std::unique_ptr<AnimationCurves> curves;  // of programKeys(), made again when they change
-    Animation curvesOf;
+    std::unique_ptr<KeyedFrames> keyed;  // of programKeys(), made again when they change
+    Animation keyedFrom;
 };
 
 // The program's timeline, made (hidden) on first use.

@@ -1,5 +1,6 @@
 #include "gltf/bee_gltf.h"
 
+#include "app/frame_source.h"
 #include "bee/bee_model.h"
 #include "draw/draw_capture.h"
 #include "draw/draw_state.h"
@@ -527,16 +528,12 @@ std::string lowerExtension(const std::string& path) {
     return extension;
 }
 
-SaveResult writeModel(const std::string& path, const tinygltf::Model& model) {
+// Empty when tinygltf could not serialize it.
+std::string modelBytes(const tinygltf::Model& model, bool binary) {
     std::ostringstream out;
     tinygltf::TinyGLTF writer;
-    if (!writer.WriteGltfSceneToStream(&model, out, false, isBinaryGltfPath(path))) return SaveResult::WriteFailed;
-    const std::string bytes = out.str();
-    SafeFile file(path);
-    FILE* stream = file.open("wb");
-    if (stream == nullptr) return SaveResult::CouldNotCreate;
-    std::fwrite(bytes.data(), 1, bytes.size(), stream);
-    return file.commit();
+    if (!writer.WriteGltfSceneToStream(&model, out, false, binary)) return std::string();
+    return out.str();
 }
 
 }  // namespace
@@ -562,14 +559,22 @@ void GltfRecording::captureFrame(long frame) {
     captured->numbers.push_back(frame);
 }
 
-long GltfRecording::frames() const { return static_cast<long>(captured->frames.size()); }
-
-SaveResult GltfRecording::save(const std::string& path, int fps) const {
+std::string GltfRecording::fileBytes(bool binary, int fps) const {
     ModelBuilder builder(bee);
     std::vector<double> times;
     for (long k : captured->numbers) times.push_back(static_cast<double>(k - captured->numbers.front()) / std::max(fps, 1));
     builder.build(captured->frames, times);
-    return writeModel(path, builder.model);
+    return modelBytes(builder.model, binary);
+}
+
+SaveResult GltfRecording::save(const std::string& path, int fps) const {
+    const std::string bytes = fileBytes(isBinaryGltfPath(path), fps);
+    if (bytes.empty()) return SaveResult::WriteFailed;
+    SafeFile file(path);
+    FILE* stream = file.open("wb");
+    if (stream == nullptr) return SaveResult::CouldNotCreate;
+    std::fwrite(bytes.data(), 1, bytes.size(), stream);
+    return file.commit();
 }
 
 SaveResult exportGltfPose(const std::string& path, BeeModel& bee) {
@@ -578,12 +583,13 @@ SaveResult exportGltfPose(const std::string& path, BeeModel& bee) {
     return recording.save(path, 1);
 }
 
-SaveResult exportGltfAnimation(const std::string& path, BeeModel& bee, const GltfFrames& frames) {
+SaveResult exportGltfAnimation(const std::string& path, BeeModel& bee, FrameSource& source, long first, long last,
+                               int fps) {
     GltfRecording recording(bee);
-    for (long k = frames.first; k <= frames.last; ++k) {
-        if (frames.poseFrame) frames.poseFrame(k);
+    for (long k = first; k <= last; ++k) {
+        source.poseFrame(k);
         recording.captureFrame(k);
-        if (frames.frameDone) frames.frameDone(k);
+        source.frameDone(k);
     }
-    return recording.save(path, frames.fps);
+    return recording.save(path, fps);
 }

@@ -5,27 +5,16 @@
 // (JSON with everything embedded), whole or not at all.
 #pragma once
 
-#include <functional>
 #include <string>
 
 #include "files/safe_save.h"
 
 class BeeModel;
+class FrameSource;
 
 // True for a path ending in ".glb" or ".gltf" (any letter case); binary for ".glb".
 bool isGltfPath(const std::string& path);
 bool isBinaryGltfPath(const std::string& path);
-
-// Frames first..last of an animation, at fps frames a second. poseFrame(k) readies the bee
-// (controls, camera, its own state) so that its next draw is frame k; frameDone(k), when
-// given, follows that draw.
-struct GltfFrames {
-    long first = 1;
-    long last = 1;
-    int fps = 40;
-    std::function<void(long)> poseFrame;
-    std::function<void(long)> frameDone;
-};
 
 // The frames of one export, each taken from one draw of the bee, and the file made of them:
 // for a program that draws frame after frame anyway (armaton-render) and for the two
@@ -40,9 +29,10 @@ public:
 
     // Frame numbers rise; frame k is shown at (k - the first's) / fps seconds.
     void captureFrame(long frame = 1);
-    long frames() const;
     // One frame is a pose; more are an animation.
     SaveResult save(const std::string& path, int fps) const;
+    // The file save writes, as .glb (binary) or .gltf (JSON); empty when it cannot be made.
+    std::string fileBytes(bool binary, int fps) const;
 
 private:
     struct Frames;
@@ -53,4 +43,6 @@ private:
 // Both draw the bee directly (as the ray export does), so they need the view's GL context
 // current, and every draw has a draw's side effects on the bee's animation.
 SaveResult exportGltfPose(const std::string& path, BeeModel& bee);
-SaveResult exportGltfAnimation(const std::string& path, BeeModel& bee, const GltfFrames& frames);
+// Frames first..last posed by the source, frame k shown at (k - first) / fps seconds.
+SaveResult exportGltfAnimation(const std::string& path, BeeModel& bee, FrameSource& source, long first, long last,
+                               int fps);

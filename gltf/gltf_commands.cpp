@@ -5,13 +5,16 @@
 #include "app/pose.h"
 #include "app/timeline.h"
 #include "app/user_interface.h"
+#include "app/frame_source.h"
 #include "bee/bee_model.h"
-#include "files/animation_curves.h"
+#include "bee/canned_cycle.h"
 #include "files/animation_file.h"
 #include "gltf/bee_gltf.h"
 #include "view/camera.h"
 
 #include <FL/Fl_Window.H>
+
+#include <memory>
 
 namespace {
 
@@ -41,30 +44,22 @@ SaveResult exportProgramAnimation(const std::string& path, BeeModel& bee) {
     const CameraSettings camera = cameraSettings(*bee.camera);
 
     const Animation& keys = programKeys();
-    GltfFrames frames;
-    SaveResult result;
+    std::unique_ptr<FrameSource> source;
+    long last = kCannedExportFrames;
+    int fps = kDefaultAnimationFps;
     if (!keys.keys.empty()) {
         // Each frame is the keys at that frame over the pose the export starts from.
-        const AnimationCurves curves(keys);
         app->animating = false;
-        frames.last = std::max(keys.lastFrame(), 1L);
-        frames.fps = keys.fps;
-        frames.poseFrame = [&](long frame) {
-            CameraSettings at = camera;
-            std::vector<double> values = controls;
-            curves.pose(frame, at, values);
-            applyCameraSettings(at, *bee.camera);
-            setControlValues(values);
-        };
-        result = exportGltfAnimation(path, bee, frames);
+        source = std::make_unique<KeyedFrames>(keys, *bee.camera);
+        last = std::max(keys.lastFrame(), 1L);
+        fps = keys.fps;
     } else {
-        // As Animate > Enable runs it from the start: frame k is the k-th draw.
+        // As Animate > Enable runs it from the start.
         app->animating = true;
         bee.setAnimationState(BeeModel::startingAnimationState());
-        frames.last = kCannedExportFrames;
-        frames.fps = kDefaultAnimationFps;
-        result = exportGltfAnimation(path, bee, frames);
+        source = std::make_unique<CannedCycle>(bee);
     }
+    const SaveResult result = exportGltfAnimation(path, bee, *source, 1, last, fps);
 
     app->animating = wasAnimating;
     bee.setAnimationState(motion);

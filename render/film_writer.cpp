@@ -286,6 +286,10 @@ struct FilmWriter::Encoder {
         if (format->pb->error < 0) return cannot(ffmpegError(format->pb->error));
         code = avio_closep(&format->pb);
         if (code < 0) return cannot(ffmpegError(code));
+        return std::nullopt;
+    }
+
+    std::optional<std::string> commit() {
         const SaveResult saved = file.commit();
         if (saved != SaveResult::Saved) return cannot(saveFailureText(saved));
         return std::nullopt;
@@ -359,6 +363,11 @@ std::optional<std::string> FilmWriter::finish() {
         return failed;
     }
     return std::nullopt;
+}
+
+std::optional<std::string> FilmWriter::commit() {
+    if (firstFailure) return firstFailure;
+    return encoder->commit();
 }
 
 void FilmWriter::work() {

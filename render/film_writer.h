@@ -47,9 +47,10 @@ public:
     void add(std::vector<unsigned char> rgba);
     // The first failure so far, if any.
     std::optional<std::string> failure();
-    // Encodes what is queued, completes the file and renames it over the target; the first
-    // failure, if any.
+    // Encodes what is queued and completes the temporary; the first failure, if any.
     std::optional<std::string> finish();
+    // Then renames it over the target.
+    std::optional<std::string> commit();
 
     struct Encoder;
 

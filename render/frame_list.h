@@ -34,7 +34,7 @@ public:
     }
 
 private:
-    std::vector<FrameSpan> spans{FrameSpan{}};
+    std::vector<FrameSpan> spans = std::vector<FrameSpan>(1);  // (not a list: GCC 12 warns of it wrongly)
 };
 
 // False with the reason in error (one line naming the text) when text is no frame list with

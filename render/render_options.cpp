@@ -94,7 +94,7 @@ bool checkFarmOptions(const RenderOptions& options, const std::vector<std::strin
     }
     if (resuming) {
         for (const OutputPattern& output : options.outputs) {
-            if (output.kind == OutputKind::Film || output.kind == OutputKind::Gltf) {
+            if (holdsWholeRun(output)) {
                 error = "-o " + output.pattern + ": it holds the whole run, which " +
                         (options.claim ? "--claim" : "--skip-existing") + " cannot resume";
                 return false;
@@ -209,8 +209,7 @@ namespace {
 bool checkPatterns(const RenderOptions& options, std::string& error) {
     if (options.frames.count() > 1) {
         for (const OutputPattern& output : options.outputs) {
-            const bool wholeRun = output.kind == OutputKind::Film || output.kind == OutputKind::Gltf;
-            if (!wholeRun && fileNameOf(output.pattern).find('#') == std::string::npos) {
+            if (!holdsWholeRun(output) && fileNameOf(output.pattern).find('#') == std::string::npos) {
                 error = "-o " + output.pattern + ": a range of frames needs a '#' run for the frame number";
                 return false;
             }

@@ -19,6 +19,11 @@ struct OutputPattern {
     FilmKind film = FilmKind::Mp4;  // for a Film: one file holding every frame of the run
 };
 
+// A film or a glTF scene is one file for the whole run, not one a frame.
+inline bool holdsWholeRun(const OutputPattern& output) {
+    return output.kind == OutputKind::Film || output.kind == OutputKind::Gltf;
+}
+
 // The rate a film plays at unless told otherwise: the windowed program's animation rate, so
 // the film shows the bee at its own speed.
 constexpr int kDefaultFilmRate = 40;

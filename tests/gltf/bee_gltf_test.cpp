@@ -8,6 +8,7 @@
 #include "app/armaton_application.h"
 #include "bee/bee_controls.h"
 #include "bee/bee_model.h"
+#include "bee/canned_cycle.h"
 #include "draw/draw_state.h"
 #include "gltf/bee_gltf.h"
 #include "view/camera.h"
@@ -15,6 +16,7 @@
 #include <FL/gl.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <random>
 
@@ -208,11 +210,18 @@ TEST_F(BeeGltf, AnimationHasEveryFrameAndEachPartWhereTheDrawingPutsIt) {
     const std::vector<long> checked = {1, 60, 131, 150, 192, 200};
     std::map<long, std::vector<RayEntry>> ray;
     std::map<long, int> moods;
-    GltfFrames frames;
-    frames.first = 1;
-    frames.last = 200;
-    frames.fps = 40;
-    frames.poseFrame = [&](long k) {
+    // The cycle, with the ray export of the checked frames taken as each is posed.
+    struct RaysAlongTheCycle : FrameSource {
+        CannedCycle cycle;
+        std::function<void(long)> look;
+        explicit RaysAlongTheCycle(BeeModel& bee) : cycle(bee) {}
+        void poseFrame(long k) override {
+            cycle.poseFrame(k);
+            look(k);
+        }
+        void frameDone(long k) override { cycle.frameDone(k); }
+    } frames(bee);
+    frames.look = [&](long k) {
         if (std::find(checked.begin(), checked.end(), k) == checked.end()) return;
         const BeeModel::AnimationState state = bee.animationState();
         std::vector<double> controls;
@@ -224,7 +233,7 @@ TEST_F(BeeGltf, AnimationHasEveryFrameAndEachPartWhereTheDrawingPutsIt) {
     };
     const std::string path = scratch.path("cycle.glb");
     bee.make_current();
-    ASSERT_EQ(exportGltfAnimation(path, bee, frames), SaveResult::Saved);
+    ASSERT_EQ(exportGltfAnimation(path, bee, frames, 1, 200, 40), SaveResult::Saved);
     const tinygltf::Model model = readGltf(path);
 
     ASSERT_EQ(model.animations.size(), 1u);

@@ -1,23 +1,24 @@
-#include "render/frame_source.h"
+#include "app/frame_source.h"
 
 #include "app/pose.h"
-#include "bee/bee_model.h"
 #include "view/camera.h"
 
 #include <cmath>
 
-void CannedCycle::poseFrame(long frame) {
-    for (; next < frame; ++next) bee.applyPoseRules();
+KeyedFrames::KeyedFrames(const Animation& animation, Camera& camera) : camera(camera), curves(animation) {
+    startFromCurrent();
 }
 
-KeyedFrames::KeyedFrames(const Animation& animation, BeeModel& bee)
-    : bee(bee), curves(animation), startCamera(cameraSettings(*bee.camera)), startControls(controlValues()) {}
+void KeyedFrames::startFromCurrent() {
+    startCamera = cameraSettings(camera);
+    startControls = controlValues();
+}
 
 void KeyedFrames::poseFrame(long frame) {
-    CameraSettings camera = startCamera;
+    CameraSettings at = startCamera;
     std::vector<double> controls = startControls;
-    curves.pose(frame, camera, controls);
-    applyCameraSettings(camera, *bee.camera);
+    curves.pose(frame, at, controls);
+    applyCameraSettings(at, camera);
     setControlValues(controls);
 }
 
