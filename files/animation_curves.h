@@ -2,7 +2,11 @@
 // numbers together) follows its own keys, the keys that list it: through them, and between
 // two of them by the first one's mode; before its first key and after its last it holds.
 // `smooth` is a monotone cubic: it never leaves the range of the two keys it joins, its slope
-// is continuous where both sides are smooth, and keys on a line give the line. The mood
+// is continuous where both sides are smooth, and keys on a line give the line. `ease-in`,
+// `ease-out` and `ease` are the quadratic and cubic ease shapes from one key's value to the
+// next. When the keys loop, a frame outside them is first brought into them, and a channel
+// keyed at both the first and the last frame takes its end tangents across the wrap, so a
+// loop whose last key repeats its first has no kink. The mood
 // (control 14) always holds: it picks a face, and a face between faces is none. A channel with
 // no key keeps the starting pose. No toolkit and no GL.
 #pragma once
@@ -35,12 +39,18 @@ private:
         std::vector<double> frames;
         std::vector<double> values;
         std::vector<KeyMode> modes;  // the mode from each key to the next
+        // Keyed at the loop's first and last frames: its first and last keys are one point of
+        // the loop, and their tangents see the keys on both sides of the wrap.
+        bool wraps = false;
     };
     double slope(const Curve& curve, size_t k) const;
     double secant(const Curve& curve, size_t k) const;
+    double unscaledTangent(const Curve& curve, size_t k) const;
     double limit(const Curve& curve, size_t k) const;
 
     Curve curves[kChannels];
+    long firstKey = 0;
+    long period = 0;  // 0 when the keys do not loop
 };
 
 // A number as a position file keeps it: six decimals, read back as a float.

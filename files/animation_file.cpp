@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,7 +15,25 @@ namespace {
 
 constexpr std::string_view kFirstLine = "armaton-animation 1";
 
-const char* const kModeNames[] = {"smooth", "linear", "hold"};
+// A mode's word and its place in messages.
+struct ModeName {
+    KeyMode mode;
+    const char* word;
+};
+constexpr ModeName kModeNames[] = {
+    {KeyMode::Smooth, "smooth"},   {KeyMode::Linear, "linear"},     {KeyMode::Hold, "hold"},
+    {KeyMode::EaseIn, "ease-in"}, {KeyMode::EaseOut, "ease-out"}, {KeyMode::Ease, "ease"},
+};
+
+// "smooth, linear, hold, ease-in, ease-out or ease"
+std::string modeWords() {
+    std::string words;
+    for (size_t i = 0; i < std::size(kModeNames); ++i) {
+        if (i > 0) words += i + 1 == std::size(kModeNames) ? " or " : ", ";
+        words += kModeNames[i].word;
+    }
+    return words;
+}
 
 bool isSpace(char c) { return c == ' ' || c == '\t'; }
 
@@ -76,7 +95,34 @@ void appendNumber(std::string& text, double value) {
 
 }  // namespace
 
-const char* keyModeName(KeyMode mode) { return kModeNames[static_cast<int>(mode)]; }
+const char* keyModeName(KeyMode mode) {
+    for (const ModeName& name : kModeNames) {
+        if (name.mode == mode) return name.word;
+    }
+    return "smooth";
+}
+
+std::optional<KeyMode> keyModeNamed(std::string_view word) {
+    for (const ModeName& name : kModeNames) {
+        if (word == name.word) return name.mode;
+    }
+    return std::nullopt;
+}
+
+long frameInLoop(long frame, long first, long period) {
+    if (period <= 0 || (frame >= first && frame <= first + period)) return frame;
+    // A remainder that is never negative, for frames before the first key as well.
+    long offset = (frame - first) % period;
+    if (offset < 0) offset += period;
+    return first + offset;
+}
+
+long Animation::frameInCycle(long frame) const { return frameInLoop(frame, firstFrame(), period()); }
+
+FrameRange Animation::playedFrames() const {
+    if (period() > 0) return FrameRange{firstFrame(), lastFrame() - 1};
+    return FrameRange{1, std::max(1L, lastFrame())};
+}
 
 const Key* Animation::keyAt(long frame) const {
     const auto at = std::lower_bound(keys.begin(), keys.end(), frame,
@@ -128,6 +174,7 @@ bool AnimationParser::line(std::string_view text) {
     const std::string_view first = words[0];
     if (first == "fps") {
         if (!result.keys.empty() || sawRate) return fail("\"fps N\" once, before the first key");
+        if (cycleLine != 0) return fail("\"fps N\" before \"cycle\"");
         long fps = 0;
         if (words.size() < 2 || !wholeNumber(words[1], 1, kMaxAnimationFps, fps))
             return fail("a rate from 1 to " + std::to_string(kMaxAnimationFps) + " frames a second after \"fps\"" +
@@ -135,6 +182,14 @@ bool AnimationParser::line(std::string_view text) {
         if (words.size() > 2) return fail("the end of the line after the rate, not " + shown(words[2]));
         result.fps = static_cast<int>(fps);
         sawRate = true;
+        return true;
+    }
+    if (first == "cycle") {
+        if (cycleLine != 0) return fail("\"cycle\" once");
+        if (!result.keys.empty()) return fail("\"cycle\" before the first key");
+        if (words.size() > 1) return fail("the end of the line after \"cycle\", not " + shown(words[1]));
+        result.cycle = true;
+        cycleLine = lineNumber;
         return true;
     }
     if (first == "key") {
@@ -145,15 +200,10 @@ bool AnimationParser::line(std::string_view text) {
         if (!result.keys.empty() && key.frame <= result.keys.back().frame)
             return fail("a frame after " + std::to_string(result.keys.back().frame) +
                         " (frames rise through the file), not " + std::to_string(key.frame));
-        if (words.size() < 3) return fail("smooth, linear or hold after the frame");
-        bool known = false;
-        for (int mode = 0; mode < 3; ++mode) {
-            if (words[2] == kModeNames[mode]) {
-                key.mode = static_cast<KeyMode>(mode);
-                known = true;
-            }
-        }
-        if (!known) return fail("smooth, linear or hold after the frame, not " + shown(words[2]));
+        if (words.size() < 3) return fail(modeWords() + " after the frame");
+        const std::optional<KeyMode> mode = keyModeNamed(words[2]);
+        if (!mode) return fail(modeWords() + " after the frame, not " + shown(words[2]));
+        key.mode = *mode;
         if (words.size() > 3) return fail("the end of the line after the mode, not " + shown(words[3]));
         result.keys.push_back(key);
         return true;
@@ -204,6 +254,11 @@ bool AnimationParser::finish() {
     if (!headerSeen) {
         lineNumber = 1;
         return fail("\"armaton-animation 1\" as the first line");
+    }
+    if (cycleLine != 0 && result.keys.size() < 2) {
+        lineNumber = cycleLine;
+        return fail("two keys or more after \"cycle\" (a loop runs from the first key to the last), not " +
+                    std::to_string(result.keys.size()));
     }
     return true;
 }
@@ -286,6 +341,8 @@ bool loadAnimation(const std::string& path, Animation& animation, std::string& e
 std::string animationText(const Animation& animation) {
     std::string text(kFirstLine);
     text += "\nfps " + std::to_string(animation.fps) + "\n";
+    // A loop needs two keys; with fewer the file says nothing of it, as a reader would refuse it.
+    if (animation.period() > 0) text += "cycle\n";
     for (const Key& key : animation.keys) {
         text += "key " + std::to_string(key.frame) + " " + keyModeName(key.mode) + "\n";
         if (key.camera) {

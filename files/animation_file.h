@@ -3,6 +3,7 @@
 //
 //   armaton-animation 1
 //   fps 40
+//   cycle                      (optional: the keys loop, first key to last)
 //   key 1 smooth
 //   camera 0.2 3.141593 -20 0 0 0 0
 //   0 -55
@@ -21,10 +22,16 @@
 #include "view/camera_settings.h"
 
 // The curve from a key to the next key of the same channel.
-enum class KeyMode { Smooth, Linear, Hold };
+enum class KeyMode { Smooth, Linear, Hold, EaseIn, EaseOut, Ease };
 
-// "smooth", "linear", "hold".
+// Every mode, in the order lists and messages show them.
+constexpr KeyMode kKeyModes[] = {KeyMode::Smooth, KeyMode::Linear, KeyMode::Hold,
+                                 KeyMode::EaseIn, KeyMode::EaseOut, KeyMode::Ease};
+
+// The mode's word in the file: "smooth", "linear", "hold", "ease-in", "ease-out", "ease".
 const char* keyModeName(KeyMode mode);
+// The mode of a word, or nullopt.
+std::optional<KeyMode> keyModeNamed(std::string_view word);
 
 // The position file's control indices, 0 .. 14.
 constexpr int kAnimatedControls = 15;
@@ -48,15 +55,38 @@ struct Key {
     bool operator!=(const Key& other) const { return !(*this == other); }
 };
 
+// The frame in first .. first + period that poses this frame when keys loop with this period
+// from the first frame: itself inside, else a whole number of periods away. Period 0: itself.
+long frameInLoop(long frame, long first, long period);
+
+struct FrameRange {
+    long first = 1;
+    long last = 1;
+    bool operator==(const FrameRange& other) const { return first == other.first && last == other.last; }
+};
+
 struct Animation {
     int fps = kDefaultAnimationFps;
     std::vector<Key> keys;  // frames strictly increasing
+    // The keys loop: every frame outside them is posed as the frame a whole number of periods
+    // (last key's frame - first key's frame) away within them. Needs two keys to mean anything.
+    bool cycle = false;
 
-    bool operator==(const Animation& other) const { return fps == other.fps && keys == other.keys; }
+    bool operator==(const Animation& other) const {
+        return fps == other.fps && keys == other.keys && cycle == other.cycle;
+    }
     bool operator!=(const Animation& other) const { return !(*this == other); }
 
-    // The last key's frame, or 0 with no keys.
+    // The first and last keys' frames, or 0 with no keys.
+    long firstFrame() const { return keys.empty() ? 0 : keys.front().frame; }
     long lastFrame() const { return keys.empty() ? 0 : keys.back().frame; }
+    // The loop's length in frames, or 0 when the keys do not loop.
+    long period() const { return cycle && keys.size() >= 2 ? lastFrame() - firstFrame() : 0; }
+    // The frame within the keys that poses this frame: itself, unless the keys loop.
+    long frameInCycle(long frame) const;
+    // The frames one play shows: 1 to the last key; when the keys loop, one period, first key
+    // to last - 1, so a film of it loops without showing a frame twice.
+    FrameRange playedFrames() const;
     // The key at exactly this frame, or null.
     const Key* keyAt(long frame) const;
     // Puts the key in frame order, replacing one at the same frame.
@@ -89,6 +119,7 @@ private:
     long long lineNumber = 0;
     bool headerSeen = false;
     bool sawRate = false;
+    long long cycleLine = 0;  // where "cycle" was, or 0
     long long failedAt = 0;
     std::string message;
 };

@@ -201,7 +201,7 @@ int render(const RenderOptions& given) {
     if (options.keysPath) {
         std::string error;
         keys.emplace();
-        if (!loadAnimation(*options.keysPath, *keys, error) || !useKeyFrames(options, keys->lastFrame(), error))
+        if (!loadAnimation(*options.keysPath, *keys, error) || !useKeyFrames(options, keys->playedFrames(), error))
             return fail(error);
     }
     if (std::optional<std::string> error = checkOutputFolders(options)) return fail(*error);

@@ -198,8 +198,8 @@ bool parseRenderOptions(int argc, char** argv, RenderOptions& options, std::stri
     return checkPatterns(options, error) && checkFarmOptions(options, overwriteGiven, error);
 }
 
-bool useKeyFrames(RenderOptions& options, long lastKey, std::string& error) {
-    if (!options.framesGiven) options.frames = FrameList({FrameSpan{1, std::max(1L, lastKey), 1}});
+bool useKeyFrames(RenderOptions& options, FrameRange played, std::string& error) {
+    if (!options.framesGiven) options.frames = FrameList({FrameSpan{played.first, played.last, 1}});
     return checkPatterns(options, error);
 }
 
@@ -261,7 +261,8 @@ Draws the bee offscreen, with no display (EGL), and writes each frame's files.
   --animate        the bee animates as with Animate > Enable from the start
   --keys FILE      frame k is posed as the keyframe animation FILE (.anim, as Keys > Save
                    Animation File writes it) has it at k, over the --pose; frames 1 to its
-                   last key unless --frames says otherwise; a film plays at its fps
+                   last key unless --frames says otherwise, or one period (first key to
+                   last - 1) when it says "cycle"; a film plays at its fps
   --turntable N    N frames of one full turn of the camera round the pose (frame k at the
                    starting azimuth plus 360 (k - 1) / N degrees)
   --frames LIST    with --animate, --keys or --turntable: frames A-B, A, every S-th of

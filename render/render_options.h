@@ -8,6 +8,7 @@
 #include "cli/command_line.h"
 #include "cli/option_reader.h"
 #include "draw/draw_state.h"
+#include "files/animation_file.h"
 #include "render/frame_list.h"
 #include "render/film_writer.h"
 
@@ -63,9 +64,9 @@ constexpr long kMaxTurntableFrames = 100000;
 // False on a usage error, with its reason in error (one line, no program name).
 bool parseRenderOptions(int argc, char** argv, RenderOptions& options, std::string& error);
 
-// With --keys, once the file is read: frames 1 to its last key unless --frames was given,
+// With --keys, once the file is read: the frames one play of it shows unless --frames was given,
 // with the output patterns checked for them as parseRenderOptions checks its own.
-bool useKeyFrames(RenderOptions& options, long lastKey, std::string& error);
+bool useKeyFrames(RenderOptions& options, FrameRange played, std::string& error);
 
 // The pattern with its run of '#' replaced by the frame number, zero-padded to the run's
 // length (a longer number is written whole). Plain string work: nothing in the pattern is

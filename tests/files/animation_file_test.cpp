@@ -79,6 +79,28 @@ TEST(AnimationCurves, ValuesAtFrames) {
          "armaton-animation 1\nkey 1 linear\ncamera 0.2 0 -20 0 0 0 0\nkey 9 linear\ncamera 0.2 6.283185 -20 0 0 0 0\n",
          kAnimatedControls + 1, 5, static_cast<double>(static_cast<float>(kTurn)) / 2},
         {"the camera's other numbers stay", kExample, kAnimatedControls + 2, 57, -20.0},
+        // The ease shapes from 0 to 16 over four frames: u = 0, 0.25, 0.5 and 1.
+        {"ease-in at u = 0", controlKeys({"1 ease-in 0", "5 linear 16"}), 0, 1, 0.0},
+        {"ease-in at u = 0.25", controlKeys({"1 ease-in 0", "5 linear 16"}), 0, 2, 1.0},
+        {"ease-in at u = 0.5", controlKeys({"1 ease-in 0", "5 linear 16"}), 0, 3, 4.0},
+        {"ease-in at u = 1", controlKeys({"1 ease-in 0", "5 linear 16"}), 0, 5, 16.0},
+        {"ease-out at u = 0.25", controlKeys({"1 ease-out 0", "5 linear 16"}), 0, 2, 7.0},
+        {"ease-out at u = 0.5", controlKeys({"1 ease-out 0", "5 linear 16"}), 0, 3, 12.0},
+        {"ease-out at u = 1", controlKeys({"1 ease-out 0", "5 linear 16"}), 0, 5, 16.0},
+        {"ease at u = 0.25", controlKeys({"1 ease 0", "5 linear 16"}), 0, 2, 2.5},
+        {"ease at u = 0.5", controlKeys({"1 ease 0", "5 linear 16"}), 0, 3, 8.0},
+        {"ease at u = 1", controlKeys({"1 ease 0", "5 linear 16"}), 0, 5, 16.0},
+        {"ease falling", controlKeys({"1 ease 16", "5 linear 0"}), 0, 2, 13.5},
+        // A loop of period 8 from frame 1.
+        {"cycled: the last key is inside the loop", "armaton-animation 1\ncycle\n" + controlKeys({"1 linear 0", "9 linear 8"}).substr(20), 0, 9, 8.0},
+        {"cycled: one frame past the last key is the first key's next",
+         "armaton-animation 1\ncycle\n" + controlKeys({"1 linear 0", "9 linear 8"}).substr(20), 0, 10, 1.0},
+        {"cycled: many periods on", "armaton-animation 1\ncycle\n" + controlKeys({"1 linear 0", "9 linear 8"}).substr(20), 0, 1 + 8 * 125000 + 3, 3.0},
+        {"cycled: before the first key", "armaton-animation 1\ncycle\n" + controlKeys({"5 linear 0", "13 linear 8"}).substr(20), 0, 4, 7.0},
+        {"cycled: a channel keyed inside the loop holds to its end",
+         "armaton-animation 1\ncycle\nkey 1 linear\n0 0\nkey 3 linear\n3 5\nkey 5 linear\n3 9\nkey 9 linear\n0 8\n", 3, 8, 9.0},
+        {"cycled: ... and from its start",
+         "armaton-animation 1\ncycle\nkey 1 linear\n0 0\nkey 3 linear\n3 5\nkey 5 linear\n3 9\nkey 9 linear\n0 8\n", 3, 10, 5.0},
     };
     for (const Case& c : cases) {
         const AnimationCurves curves(parsed(c.file));
@@ -127,6 +149,37 @@ TEST(AnimationCurves, SmoothSlopeIsContinuousAtAMiddleKey) {
     const double in = at(corner, 0, 11000) - at(corner, 0, 10999);
     const double out = at(corner, 0, 11001) - at(corner, 0, 11000);
     EXPECT_GT(std::fabs(in - out), std::fabs(in) * 0.1);
+}
+
+TEST(AnimationCurves, ACycledLoopWhoseLastKeyRepeatsItsFirstHasNoKinkAtTheWrap) {
+    // Four smooth keys, the last repeating the first, stretched a thousand times over so that
+    // whole frames measure the slope.
+    const std::string keys = controlKeys({"1000 smooth 0", "11000 smooth 50", "21000 smooth -30", "31000 smooth 0"}).substr(20);
+    const AnimationCurves loop(parsed("armaton-animation 1\ncycle\n" + keys));
+    const double before = at(loop, 0, 31000) - at(loop, 0, 30999);
+    const double after = at(loop, 0, 31001) - at(loop, 0, 31000);
+    EXPECT_GT(after, 0.0);
+    EXPECT_NEAR(before, after, std::fabs(after) * 1e-3);
+    // One period on is the same frame.
+    EXPECT_EQ(at(loop, 0, 31001), at(loop, 0, 1001));
+    EXPECT_EQ(at(loop, 0, 31000 + 30000 * 40 + 1234), at(loop, 0, 1000 + 1234));
+    // The same keys without the loop stop flat-footed at their last key: a kink in a film.
+    const AnimationCurves open(parsed("armaton-animation 1\n" + keys));
+    EXPECT_EQ(at(open, 0, 31001), 0.0);
+    EXPECT_GT(std::fabs((at(open, 0, 31000) - at(open, 0, 30999)) - (at(open, 0, 1001) - at(open, 0, 1000))),
+              std::fabs(after) * 0.1);
+}
+
+TEST(AnimationCurves, AKeyOfOneChannelBetweenTwoKeysOfAnotherLeavesItsCurveAsItWas) {
+    // The body (control 0) keyed at 1 and 40, the head (control 3) at 10 and 50 between them.
+    const AnimationCurves body(parsed(controlKeys({"1 smooth -20", "40 smooth 30"})));
+    const AnimationCurves both(parsed("armaton-animation 1\nkey 1 smooth\n0 -20\nkey 10 ease\n3 12\n"
+                                      "key 40 smooth\n0 30\nkey 50 smooth\n3 -8\n"));
+    for (long frame = 1; frame <= 60; ++frame) {
+        EXPECT_EQ(at(both, 0, frame), at(body, 0, frame)) << "frame " << frame;
+    }
+    EXPECT_EQ(at(both, 3, 1), 12.0);
+    EXPECT_EQ(at(both, 3, 30), 2.0) << "halfway through the head's ease";
 }
 
 TEST(AnimationCurves, PoseReplacesKeyedChannelsOnlyAndKeepsWhatAPositionFileKeeps) {
@@ -207,8 +260,8 @@ TEST(AnimationFile, MalformedFilesAreRefusedAtTheirLine) {
         {head + "key 0 smooth\n", "bad.anim:2: expected a frame from 1 to 999999999 after \"key\", not '0'"},
         {head + "key 5 smooth\n\nkey 5 linear\n", "bad.anim:4: expected a frame after 5 (frames rise through the file), not 5"},
         {head + "key 5 smooth\nkey 3 linear\n", "bad.anim:3: expected a frame after 5"},
-        {head + "key 1 bouncy\n", "bad.anim:2: expected smooth, linear or hold after the frame, not 'bouncy'"},
-        {head + "key 1\n", "bad.anim:2: expected smooth, linear or hold after the frame"},
+        {head + "key 1 bouncy\n", "bad.anim:2: expected smooth, linear, hold, ease-in, ease-out or ease after the frame, not 'bouncy'"},
+        {head + "key 1\n", "bad.anim:2: expected smooth, linear, hold, ease-in, ease-out or ease after the frame"},
         {head + "key 1.5 smooth\n", "bad.anim:2: expected a frame from 1 to 999999999"},
         {head + "key 1 smooth\n15 3\n", "bad.anim:3: expected a control index from 0 to 14, not '15'"},
         {head + "key 1 smooth\n-1 3\n", "bad.anim:3: expected a control index from 0 to 14, not '-1'"},
@@ -229,6 +282,14 @@ TEST(AnimationFile, MalformedFilesAreRefusedAtTheirLine) {
         {head + "fps 40 x\n", "bad.anim:2: expected the end of the line after the rate"},
         {head + "key 1 smooth extra\n", "bad.anim:2: expected the end of the line after the mode"},
         {head + "wing 3\n", "bad.anim:2: expected \"key FRAME MODE\", \"camera\" and seven numbers, or \"INDEX VALUE\", not 'wing'"},
+        {head + "key 1 smooth\n3 1\ncycle\nkey 9 smooth\n", "bad.anim:4: expected \"cycle\" before the first key"},
+        {head + "cycle\ncycle\nkey 1 smooth\nkey 9 smooth\n", "bad.anim:3: expected \"cycle\" once"},
+        {head + "cycle\nfps 20\nkey 1 smooth\nkey 9 smooth\n", "bad.anim:3: expected \"fps N\" before \"cycle\""},
+        {head + "cycle 2\nkey 1 smooth\nkey 9 smooth\n", "bad.anim:2: expected the end of the line after \"cycle\", not '2'"},
+        {head + "fps 20\ncycle\nkey 1 smooth\n0 3\n",
+         "bad.anim:3: expected two keys or more after \"cycle\" (a loop runs from the first key to the last), not 1"},
+        {head + "cycle\n", "bad.anim:2: expected two keys or more after \"cycle\""},
+        {head + "key 1 ease-inout\n", "bad.anim:2: expected smooth, linear, hold, ease-in, ease-out or ease after the frame, not 'ease-inout'"},
         {head + "key 1 smooth\n3 \x01\xff\n", "bad.anim:3: expected a number as control 3's value, not '?" "?'"},
     };
     for (const Case& c : cases) {

@@ -139,6 +139,38 @@ TEST(RenderKeys, SplitRangesGiveTheSameBytes) {
     EXPECT_EQ(readFile(scratch.path("alone_66.png")), readFile(scratch.path("whole_66.png")));
 }
 
+// A wing beat that loops: its last key repeats its first, so one period (frames 1 to 8) is the
+// film, and every later frame is a frame of that period again, byte for byte.
+TEST(RenderKeys, ACycledFilesFramesRepeatTheFirstPeriodAndItsDefaultIsOnePeriod) {
+    ScratchFolder scratch;
+    writeFile(scratch.path("beat.anim"),
+              "armaton-animation 1\nfps 24\ncycle\nkey 1 smooth\n8 -20\n9 -20\nkey 5 ease\n8 50\n9 50\n"
+              "key 9 smooth\n8 -20\n9 -20\n");
+    RunResult run = runRender({"--textures", textureFolder(), "--size", "64x56", "--keys", "beat.anim", "-o", "d_##.pos"},
+                              scratch.root());
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(fileExists(scratch.path("d_01.pos")));
+    EXPECT_TRUE(fileExists(scratch.path("d_08.pos")));
+    EXPECT_FALSE(fileExists(scratch.path("d_09.pos"))) << "frame 9 is frame 1 again";
+
+    run = runRender({"--textures", textureFolder(), "--size", "64x56", "--keys", "beat.anim", "--frames", "1-8,17-24,8003",
+                     "-o", "c_####.png", "-o", "c_####.pos"},
+                    scratch.root());
+    ASSERT_EQ(run.status, 0) << run.err;
+    char first[32], later[32];
+    for (long frame = 1; frame <= 8; ++frame) {
+        std::snprintf(first, sizeof first, "c_%04ld", frame);
+        std::snprintf(later, sizeof later, "c_%04ld", frame + 16);
+        for (const char* kind : {".png", ".pos"}) {
+            const std::string once = readFile(scratch.path(std::string(first) + kind));
+            ASSERT_FALSE(once.empty()) << first << kind;
+            EXPECT_EQ(readFile(scratch.path(std::string(later) + kind)), once) << later << kind;
+        }
+    }
+    EXPECT_EQ(readFile(scratch.path("c_8003.pos")), readFile(scratch.path("c_0003.pos")));
+    EXPECT_NE(readFile(scratch.path("c_0003.pos")), readFile(scratch.path("c_0005.pos")));
+}
+
 TEST(RenderKeys, TurntableOfEightFramesIsOneTurnOfTheAzimuth) {
     ScratchFolder scratch;
     const float start[7] = {0.4f, 1.0f, -18.0f, 0.2f, 0.5f, 0.3f, -0.1f};
