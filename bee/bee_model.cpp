@@ -315,6 +315,10 @@ BeeModel::RuledPose BeeModel::applyPoseRules() {
 // ---- Drawing ----
 
 void BeeModel::draw() {
+    // A shown window whose context is new lost its lists with the old one; offscreen, the
+    // context's owner keeps it for the model's life.
+    if (shown() && !context_valid()) primitiveLists.forget();
+    usePrimitiveLists(drawFromLists ? &primitiveLists : nullptr);
     ArmatonView::draw();
     if (!texturesCreated) createTextures();
     lastPose = applyPoseRules();
@@ -335,6 +339,7 @@ void BeeModel::drawParts(const RuledPose& pose) {
     drawSting();
     drawWings(pose);
     endJoint();  // the body's, begun in drawBody
+    usePrimitiveLists(nullptr);
 }
 
 void BeeModel::drawBody(const RuledPose& pose) {

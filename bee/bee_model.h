@@ -2,6 +2,7 @@
 // (moods, animation), so the sliders always show the pose that was drawn.
 #pragma once
 
+#include "draw/primitive_lists.h"
 #include "view/armaton_view.h"
 
 #include <string>
@@ -101,7 +102,13 @@ public:
     ImageSize sadImageSize;
     ImageSize surpriseImageSize;
 
+    // The parts are tessellated once per context and replayed; off, every draw tessellates
+    // them again (the pictures are the same, the benchmarks compare the two).
+    bool drawFromLists = true;
+
 private:
+    PrimitiveLists primitiveLists;
+
     void loadTextures();
     void createTextures();
 

@@ -268,9 +268,12 @@ bool recordScene() {
                                   bee()->surpriseTexture};
     std::memcpy(beeTextures, textures, sizeof beeTextures);
     bee()->make_current();
+    // Recorded from the immediate calls: a draw from display lists makes no GLU call.
+    bee()->drawFromLists = false;
     startRecording(scene, textures);
     bee()->draw();
     stopRecording();
+    bee()->drawFromLists = true;
     glFinish();
     // The bee's frame: 11 spheres and 17 cylinders, each cylinder with both caps.
     const int spheres = scene.count(QuadricKind::Sphere);

@@ -2,6 +2,7 @@
 
 #include "draw/draw_capture.h"
 #include "draw/part_ids.h"
+#include "draw/primitive_lists.h"
 #include "draw/ray_file.h"
 #include "draw/unit_cube.h"
 
@@ -81,6 +82,28 @@ void withQuadric(Use use) {
     gluDeleteQuadric(quadric);
 }
 
+// The shape from its list when the context has lists, else straight from emit.
+template <typename Emit>
+void listedOrImmediate(ListedShape shape, double a, double b, double c, int divisions, Emit emit) {
+    ArmatonDrawState* state = ArmatonDrawState::Instance();
+    if (state->lists == nullptr) {
+        emit();
+        return;
+    }
+    state->lists->draw(shape, a, b, c, divisions, state->drawMode, emit);
+}
+
+// Selects the model view for body and puts the caller's matrix mode back: the query cannot go
+// into a display list, so it stays around the list's call.
+template <typename Body>
+void inModelView(Body body) {
+    GLint savedMode;
+    glGetIntegerv(GL_MATRIX_MODE, &savedMode);
+    glMatrixMode(GL_MODELVIEW);
+    body();
+    glMatrixMode(static_cast<GLenum>(savedMode));
+}
+
 }  // namespace
 
 void setAmbientColor(float r, float g, float b) { setAmbientColor(r, g, b, 1.0f); }
@@ -129,11 +152,13 @@ void drawSphere(double r) {
     if (captured(CapturedShape::Sphere, {r})) return;
     if (drawingPartIds()) preparePartIdPrimitive();
     const int divisions = divisionsFor(ArmatonDrawState::Instance()->quality);
-    withQuadric([&](GLUquadric* q) {
-        gluQuadricDrawStyle(q, GLU_FILL);
-        gluQuadricNormals(q, GLU_SMOOTH);
-        gluQuadricTexture(q, GL_TRUE);
-        gluSphere(q, r, divisions, divisions);
+    listedOrImmediate(ListedShape::Sphere, r, 0, 0, divisions, [&] {
+        withQuadric([&](GLUquadric* q) {
+            gluQuadricDrawStyle(q, GLU_FILL);
+            gluQuadricNormals(q, GLU_SMOOTH);
+            gluQuadricTexture(q, GL_TRUE);
+            gluSphere(q, r, divisions, divisions);
+        });
     });
 }
 
@@ -146,19 +171,19 @@ void drawBox(double x, double y, double z) {
     }
     if (captured(CapturedShape::Box, {x, y, z})) return;
     if (drawingPartIds()) preparePartIdPrimitive();
-    GLint savedMode;
-    glGetIntegerv(GL_MATRIX_MODE, &savedMode);
-    glMatrixMode(GL_MODELVIEW);
-    glPushMatrix();
-    glScaled(x, y, z);
-    glBegin(GL_QUADS);
-    for (const UnitCubeFace& face : kUnitCubeFaces) {
-        glNormal3dv(face.normal);
-        for (const auto& corner : face.corners) glVertex3dv(corner);
-    }
-    glEnd();
-    glPopMatrix();
-    glMatrixMode(static_cast<GLenum>(savedMode));
+    inModelView([&] {
+        listedOrImmediate(ListedShape::Box, x, y, z, 0, [&] {
+            glPushMatrix();
+            glScaled(x, y, z);
+            glBegin(GL_QUADS);
+            for (const UnitCubeFace& face : kUnitCubeFaces) {
+                glNormal3dv(face.normal);
+                for (const auto& corner : face.corners) glVertex3dv(corner);
+            }
+            glEnd();
+            glPopMatrix();
+        });
+    });
 }
 
 void drawCylinder(double h, double r1, double r2) {
@@ -174,34 +199,37 @@ void drawCylinder(double h, double r1, double r2) {
     if (captured(CapturedShape::Cylinder, {h, r1, r2})) return;
     if (drawingPartIds()) preparePartIdPrimitive();
     const int divisions = divisionsFor(ArmatonDrawState::Instance()->quality);
-    withQuadric([&](GLUquadric* q) {
-        gluQuadricDrawStyle(q, GLU_FILL);
-        gluQuadricTexture(q, GL_TRUE);
-        gluCylinder(q, r1, r2, h, divisions, divisions);
-    });
-    if (r1 > 0) {
+    const auto emit = [&] {
         withQuadric([&](GLUquadric* q) {
             gluQuadricDrawStyle(q, GLU_FILL);
             gluQuadricTexture(q, GL_TRUE);
-            gluQuadricOrientation(q, GLU_INSIDE);
-            gluDisk(q, 0, r1, divisions, divisions);
+            gluCylinder(q, r1, r2, h, divisions, divisions);
         });
-    }
-    if (r2 > 0) {
-        GLint savedMode;
-        glGetIntegerv(GL_MATRIX_MODE, &savedMode);
-        glMatrixMode(GL_MODELVIEW);
-        glPushMatrix();
-        glTranslated(0, 0, h);
-        withQuadric([&](GLUquadric* q) {
-            gluQuadricDrawStyle(q, GLU_FILL);
-            gluQuadricTexture(q, GL_TRUE);
-            gluQuadricOrientation(q, GLU_OUTSIDE);
-            gluDisk(q, 0, r2, divisions, divisions);
-        });
-        glPopMatrix();
-        glMatrixMode(static_cast<GLenum>(savedMode));
-    }
+        if (r1 > 0) {
+            withQuadric([&](GLUquadric* q) {
+                gluQuadricDrawStyle(q, GLU_FILL);
+                gluQuadricTexture(q, GL_TRUE);
+                gluQuadricOrientation(q, GLU_INSIDE);
+                gluDisk(q, 0, r1, divisions, divisions);
+            });
+        }
+        if (r2 > 0) {
+            glPushMatrix();
+            glTranslated(0, 0, h);
+            withQuadric([&](GLUquadric* q) {
+                gluQuadricDrawStyle(q, GLU_FILL);
+                gluQuadricTexture(q, GL_TRUE);
+                gluQuadricOrientation(q, GLU_OUTSIDE);
+                gluDisk(q, 0, r2, divisions, divisions);
+            });
+            glPopMatrix();
+        }
+    };
+    // The top cap pushes the model view; with no top cap the matrix mode is left alone.
+    if (r2 > 0)
+        inModelView([&] { listedOrImmediate(ListedShape::Cylinder, h, r1, r2, divisions, emit); });
+    else
+        listedOrImmediate(ListedShape::Cylinder, h, r1, r2, divisions, emit);
 }
 
 void drawTriangle(double x1, double y1, double z1,

@@ -10,6 +10,7 @@ enum Quality { HIGH = 0, MEDIUM = 1, LOW = 2, POOR = 3 };
 
 class SafeFile;
 class DrawCapture;
+class PrimitiveLists;
 
 class ArmatonDrawState {
 public:
@@ -28,6 +29,10 @@ public:
 
     // While set, primitives report themselves to it instead of drawing (draw/draw_capture.h).
     DrawCapture* capture = nullptr;
+
+    // The display lists of the context being drawn into, or none: the primitives then
+    // tessellate on every call (draw/primitive_lists.h).
+    PrimitiveLists* lists = nullptr;
 
 private:
     ArmatonDrawState() = default;
