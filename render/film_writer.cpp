@@ -1,6 +1,7 @@
 #include "render/film_writer.h"
 
 #include "files/safe_save.h"
+#include "render/gif_palette.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -234,27 +235,7 @@ struct FilmWriter::Encoder {
         counts.clear();
         const size_t opaque = settings.transparent ? kGifColours - 1 : kGifColours;
         const std::vector<unsigned> palette = medianCutPalette(list, opaque);
-        std::unordered_map<unsigned, unsigned char> nearest;
-        nearest.reserve(list.size());
-        auto indexOf = [&](unsigned colour) {
-            const auto known = nearest.find(colour);
-            if (known != nearest.end()) return known->second;
-            const int r = static_cast<int>(colour >> 16), g = static_cast<int>((colour >> 8) & 255),
-                      b = static_cast<int>(colour & 255);
-            int best = 0, bestDistance = 1 << 30;
-            for (size_t i = 0; i < palette.size(); ++i) {
-                const int dr = r - static_cast<int>(palette[i] >> 16), dg = g - static_cast<int>((palette[i] >> 8) & 255),
-                          db = b - static_cast<int>(palette[i] & 255);
-                const int distance = dr * dr + dg * dg + db * db;
-                if (distance < bestDistance) {
-                    bestDistance = distance;
-                    best = static_cast<int>(i);
-                }
-            }
-            const auto index = static_cast<unsigned char>(best);
-            nearest.emplace(colour, index);
-            return index;
-        };
+        NearestColour indexOf(palette, list.size());
         if (std::fseek(spool, 0, SEEK_SET) != 0) return cannot(std::string("the frames' spool file: ") + std::strerror(errno));
         for (int64_t k = 0; k < spooled; ++k) {
             if (std::fread(staging.data(), 1, staging.size(), spool) != staging.size())
@@ -308,160 +289,38 @@ std::unique_ptr<FilmWriter> FilmWriter::open(const std::string& path, const Film
         error = *failed;
         return nullptr;
     }
-    writer->thread = std::thread([w = writer.get()] { w->work(); });
+    Encoder* encoder = writer->encoder.get();
+    writer->frames = std::make_unique<BoundedWork<std::vector<unsigned char>>>(
+        1, kQueuedFrames, [encoder](std::vector<unsigned char>& rgba) { return encoder->add(rgba); },
+        [](std::vector<unsigned char>& rgba) { return std::move(rgba); });
     return writer;
 }
 
-FilmWriter::~FilmWriter() {
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        closing = true;
-        queue.clear();
-    }
-    changed.notify_all();
-    if (thread.joinable()) thread.join();
-}
+// The worker goes first, dropping what is queued: it uses the encoder.
+FilmWriter::~FilmWriter() { frames.reset(); }
 
 bool FilmWriter::padded() const {
     return encoder->width != encoder->settings.width || encoder->height != encoder->settings.height;
 }
 
-std::vector<unsigned char> FilmWriter::spareBuffer() {
-    std::lock_guard<std::mutex> lock(mutex);
-    if (spares.empty()) return {};
-    std::vector<unsigned char> buffer = std::move(spares.back());
-    spares.pop_back();
-    return buffer;
-}
+std::vector<unsigned char> FilmWriter::spareBuffer() { return frames->spareBuffer(); }
 
-void FilmWriter::add(std::vector<unsigned char> rgba) {
-    std::unique_lock<std::mutex> lock(mutex);
-    changed.wait(lock, [this] { return queue.size() < kQueuedFrames || firstFailure; });
-    if (firstFailure) return;
-    queue.push_back(std::move(rgba));
-    changed.notify_all();
-}
+void FilmWriter::add(std::vector<unsigned char> rgba) { frames->push(std::move(rgba)); }
 
 std::optional<std::string> FilmWriter::failure() {
-    std::lock_guard<std::mutex> lock(mutex);
-    return firstFailure;
+    if (finishFailure) return finishFailure;
+    return frames->failure();
 }
 
 std::optional<std::string> FilmWriter::finish() {
-    {
-        std::unique_lock<std::mutex> lock(mutex);
-        changed.wait(lock, [this] { return (queue.empty() && !busy) || firstFailure; });
-        queue.clear();
-        changed.wait(lock, [this] { return !busy; });
-        closing = true;
-    }
-    changed.notify_all();
-    thread.join();
-    if (firstFailure) return firstFailure;
-    if (std::optional<std::string> failed = encoder->finish()) {
-        firstFailure = failed;
-        return failed;
-    }
-    return std::nullopt;
+    std::optional<std::string> failed = frames->drain();
+    frames->stop(false);
+    if (!failed) failed = encoder->finish();
+    finishFailure = failed;
+    return failed;
 }
 
 std::optional<std::string> FilmWriter::commit() {
-    if (firstFailure) return firstFailure;
+    if (finishFailure) return finishFailure;
     return encoder->commit();
-}
-
-void FilmWriter::work() {
-    std::unique_lock<std::mutex> lock(mutex);
-    for (;;) {
-        changed.wait(lock, [this] { return !queue.empty() || closing; });
-        if (closing) return;
-        std::vector<unsigned char> rgba = std::move(queue.front());
-        queue.pop_front();
-        busy = true;
-        lock.unlock();
-        std::optional<std::string> failed = encoder->add(rgba);
-        lock.lock();
-        spares.push_back(std::move(rgba));
-        busy = false;
-        if (failed && !firstFailure) firstFailure = failed;
-        changed.notify_all();
-    }
-}
-
-namespace {
-
-struct Box {
-    size_t begin, end;  // of the colour list
-    unsigned long total;
-    int axis;  // the channel of the widest spread, 0 red, 1 green, 2 blue
-    double spread;  // weighted variance along it: the box with most is split first
-};
-
-int channel(unsigned colour, int axis) { return static_cast<int>((colour >> (16 - 8 * axis)) & 255); }
-
-Box describe(const std::vector<std::pair<unsigned, unsigned long>>& colours, size_t begin, size_t end) {
-    Box box{begin, end, 0, 0, 0.0};
-    double sum[3] = {0, 0, 0}, squares[3] = {0, 0, 0};
-    for (size_t i = begin; i < end; ++i) {
-        box.total += colours[i].second;
-        for (int a = 0; a < 3; ++a) {
-            const double v = channel(colours[i].first, a);
-            sum[a] += v * static_cast<double>(colours[i].second);
-            squares[a] += v * v * static_cast<double>(colours[i].second);
-        }
-    }
-    for (int a = 0; a < 3; ++a) {
-        const double n = static_cast<double>(box.total);
-        const double variance = n > 0 ? squares[a] - sum[a] * sum[a] / n : 0.0;
-        if (variance > box.spread) {
-            box.spread = variance;
-            box.axis = a;
-        }
-    }
-    if (end - begin < 2) box.spread = -1.0;  // one colour: nothing to split
-    return box;
-}
-
-}  // namespace
-
-std::vector<unsigned> medianCutPalette(const std::vector<std::pair<unsigned, unsigned long>>& counts,
-                                       size_t colours) {
-    std::vector<std::pair<unsigned, unsigned long>> list = counts;
-    std::sort(list.begin(), list.end());
-    if (list.size() <= colours) {
-        std::vector<unsigned> exact;
-        for (const auto& entry : list) exact.push_back(entry.first);
-        return exact;
-    }
-    std::vector<Box> boxes{describe(list, 0, list.size())};
-    while (boxes.size() < colours) {
-        const auto widest = std::max_element(boxes.begin(), boxes.end(),
-                                             [](const Box& a, const Box& b) { return a.spread < b.spread; });
-        if (widest->spread <= 0.0) break;
-        const Box box = *widest;
-        const int axis = box.axis;
-        std::sort(list.begin() + static_cast<ptrdiff_t>(box.begin), list.begin() + static_cast<ptrdiff_t>(box.end),
-                  [axis](const auto& a, const auto& b) { return channel(a.first, axis) < channel(b.first, axis); });
-        // Split where half the box's pixels lie on each side, keeping both sides non-empty.
-        unsigned long seen = 0;
-        size_t cut = box.begin + 1;
-        for (size_t i = box.begin; i < box.end - 1; ++i) {
-            seen += list[i].second;
-            cut = i + 1;
-            if (seen * 2 >= box.total) break;
-        }
-        *widest = describe(list, box.begin, cut);
-        boxes.push_back(describe(list, cut, box.end));
-    }
-    std::vector<unsigned> palette;
-    for (const Box& box : boxes) {
-        double sum[3] = {0, 0, 0};
-        for (size_t i = box.begin; i < box.end; ++i)
-            for (int a = 0; a < 3; ++a) sum[a] += channel(list[i].first, a) * static_cast<double>(list[i].second);
-        unsigned colour = 0;
-        for (int a = 0; a < 3; ++a)
-            colour = (colour << 8) | static_cast<unsigned>(sum[a] / static_cast<double>(box.total) + 0.5);
-        palette.push_back(colour);
-    }
-    return palette;
 }

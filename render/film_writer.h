@@ -4,15 +4,12 @@
 // written to a temporary beside the target and renamed over it only once it is complete.
 #pragma once
 
+#include "render/bounded_work.h"
+
 #include <array>
-#include <condition_variable>
-#include <cstdio>
-#include <deque>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 enum class FilmKind { Mp4, Webm, Gif };
@@ -56,22 +53,10 @@ public:
 
 private:
     FilmWriter() = default;
-    void work();
 
     std::string target;
     std::unique_ptr<Encoder> encoder;
-    std::mutex mutex;
-    std::condition_variable changed;
-    std::deque<std::vector<unsigned char>> queue;
-    std::vector<std::vector<unsigned char>> spares;
-    bool busy = false;
-    bool closing = false;
-    std::optional<std::string> firstFailure;
-    std::thread thread;
+    // One worker: the encoder takes the frames in order.
+    std::unique_ptr<BoundedWork<std::vector<unsigned char>>> frames;
+    std::optional<std::string> finishFailure;
 };
-
-// The palette of at most `colours` colours that median cut makes of these colour counts
-// (0xRRGGBB), each the mean of the colours it stands for; exactly the colours when there are
-// no more than that.
-std::vector<unsigned> medianCutPalette(const std::vector<std::pair<unsigned, unsigned long>>& counts,
-                                       size_t colours);

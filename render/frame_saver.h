@@ -2,13 +2,11 @@
 // The queue is bounded, so a slow disk holds the drawing back instead of filling memory.
 #pragma once
 
-#include <condition_variable>
-#include <deque>
+#include "render/bounded_work.h"
+
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 struct FramePicture {
@@ -27,30 +25,16 @@ class FrameSaver {
 public:
     FrameSaver(int workers, size_t capacity, int pngCompression);
     ~FrameSaver();  // saves what is queued, then stops
-    FrameSaver(const FrameSaver&) = delete;
-    FrameSaver& operator=(const FrameSaver&) = delete;
 
     // Waits while the queue is full. After a failure nothing more is queued.
-    void save(FramePicture picture);
-    // A pixel buffer of a picture already saved, to fill for the next one: a large buffer
-    // taken anew for every frame costs its pages' faults every frame.
-    std::vector<unsigned char> spareBuffer();
+    void save(FramePicture picture) { pictures.push(std::move(picture)); }
+    // A pixel buffer of a picture already saved, to fill for the next one.
+    std::vector<unsigned char> spareBuffer() { return pictures.spareBuffer(); }
     // The first failure so far ("cannot save PATH: reason"), if any.
-    std::optional<std::string> failure();
+    std::optional<std::string> failure() { return pictures.failure(); }
     // Waits until every queued picture is saved; the first failure, if any.
-    std::optional<std::string> finish();
+    std::optional<std::string> finish() { return pictures.drain(); }
 
 private:
-    void work();
-
-    const size_t capacity;
-    const int pngCompression;
-    std::mutex mutex;
-    std::condition_variable changed;
-    std::deque<FramePicture> queue;
-    std::vector<std::vector<unsigned char>> spares;
-    int busy = 0;
-    bool stopping = false;
-    std::optional<std::string> firstFailure;
-    std::vector<std::thread> threads;
+    BoundedWork<FramePicture> pictures;
 };
