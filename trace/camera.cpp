@@ -1,8 +1,11 @@
 #include "trace/camera.h"
 
+#include "trace/random.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <numeric>
 
 CameraRays::CameraRays(const SceneCamera& camera, int width, int height) : origin(camera.position) {
     forward = normalize(camera.direction);
@@ -16,6 +19,30 @@ CameraRays::CameraRays(const SceneCamera& camera, int width, int height) : origi
     up = u * halfHeight;
 }
 
+CameraRays::CameraRays(const Vec3& position, const Vec3& forwardWay, const Vec3& upWay, double fovDegrees, int width,
+                       int height)
+    : origin(position) {
+    forward = normalize(forwardWay);
+    Vec3 r = normalize(cross(forward, upWay));
+    if (dot(r, r) < 0.5) r = normalize(cross(forward, {0, 1, 0}));
+    if (dot(r, r) < 0.5) r = normalize(cross(forward, {0, 0, -1}));
+    const Vec3 u = cross(r, forward);
+    const double halfHeight = std::tan(fovDegrees * M_PI / 360.0);
+    right = r * (halfHeight * width / height);
+    up = u * halfHeight;
+}
+
+Ray CameraRays::through(double sx, double sy, uint64_t seed) const {
+    const Vec3 pinhole = forward + right * sx + up * sy;
+    // A uniform point on the unit disc, from two numbers of the sample's own.
+    SampleRandom random(seed ^ 0x6c656e73ull);
+    const double angle = 2 * M_PI * random.next(), radius = lensRadius * std::sqrt(random.next());
+    const Vec3 offset = normalize(right) * (radius * std::cos(angle)) + normalize(up) * (radius * std::sin(angle));
+    // The pinhole ray meets the plane of focus at focusDistance along forward (forward is unit).
+    const Vec3 focus = pinhole * focusDistance;
+    return {origin + offset, focus - offset};
+}
+
 namespace {
 
 uint64_t mix(uint64_t x) {
@@ -27,10 +54,16 @@ uint64_t mix(uint64_t x) {
 
 }  // namespace
 
-PixelSampler::PixelSampler(int count) : samples(std::max(count, 1)) {
+PixelSampler::PixelSampler(int count, bool everyCount) : samples(std::max(count, 1)) {
     grid = static_cast<int>(std::lround(std::sqrt(static_cast<double>(samples))));
     if (grid * grid != samples) grid = 0;
     countHash = mix(static_cast<uint64_t>(samples));
+    if (everyCount && grid == 0) {
+        // The step nearest count / golden ratio that shares no factor with the count, so every
+        // row gets one sample and the points spread evenly over the pixel.
+        latticeStep = std::max(1, static_cast<int>(std::lround(samples * 0.6180339887498949)));
+        while (std::gcd(latticeStep, samples) != 1) --latticeStep;
+    }
 }
 
 void PixelSampler::position(int x, int y, int k, double& u, double& v) const {
@@ -45,6 +78,12 @@ void PixelSampler::position(int x, int y, int k, double& u, double& v) const {
     if (grid > 0) {
         u = (k % grid + ju) / grid;
         v = (k / grid + jv) / grid;
+    } else if (latticeStep > 0) {
+        // The lattice shifted by the pixel's own offset, so neighbours do not share a pattern.
+        const int shift = static_cast<int>(mix(countHash ^ (static_cast<uint64_t>(y) << 32) ^ static_cast<uint64_t>(x)) %
+                                           static_cast<uint64_t>(samples));
+        u = (k + ju) / samples;
+        v = ((static_cast<long>(k) * latticeStep + shift) % samples + jv) / samples;
     } else {
         u = ju;
         v = jv;

@@ -1,9 +1,11 @@
-// armaton-trace: a ray-traced PNG picture of a ray file.
+// armaton-trace: a ray-traced PNG picture of a glTF scene or a ray file.
 #include "cli/command_line.h"
 #include "cli/program.h"
 #include "files/paths.h"
 #include "files/png_file.h"
 #include "files/safe_save.h"
+#include "trace/gltf_scene.h"
+#include "trace/path_shader.h"
 #include "trace/renderer.h"
 #include "trace/scene_reader.h"
 #include "trace/trace_options.h"
@@ -15,6 +17,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -94,9 +97,24 @@ int traceAndSave(const TraceCommand& command) {
     // Lives to the end: its thread may wake while the program exits.
     static InterruptWatch* const watch = new InterruptWatch;
 
+    const bool gltf = isGltfScenePath(command.scenePath);
     Scene scene;
+    GltfScene file;
+    PosedScene posed;
+    TraceOptions options = command.trace;
     std::string error;
-    if (!readSceneFile(command.scenePath, scene, error)) return fail(error);
+    if (gltf) {
+        if (!file.read(command.scenePath, error)) return fail(error);
+        posed = file.posedAt(0);
+        if (!command.sizeGiven) {
+            options.width = kGltfDefaultWidth;
+            const double aspect = posed.camera.aspect > 0 ? posed.camera.aspect : 4.0 / 3.0;
+            options.height = std::clamp(static_cast<int>(std::lround(kGltfDefaultWidth / aspect)), 1, kMaxTraceSide);
+        }
+        options.stratifyEveryCount = true;
+    } else if (!readSceneFile(command.scenePath, scene, error)) {
+        return fail(error);
+    }
 
     // The renderer reports the share of the picture done; the line shows it in thousandths.
     constexpr long kSteps = 1000;
@@ -108,8 +126,8 @@ int traceAndSave(const TraceCommand& command) {
             return std::string(text);
         },
         kProgressAfterSeconds);
-    const TracedPicture picture =
-        traceScene(scene, command.trace, [&](double done) { progress.update(static_cast<long>(done * kSteps), kSteps); });
+    const TraceProgress report = [&](double done) { progress.update(static_cast<long>(done * kSteps), kSteps); };
+    const TracedPicture picture = gltf ? tracePosedScene(posed, options, report) : traceScene(scene, options, report);
     progress.end();
 
     watch->saving();

@@ -22,6 +22,7 @@ struct Triangle {
     Vec3 p0, e1, e2;
     Vec3 normal;  // e1 x e2
     int material;
+    int corners[3] = {-1, -1, -1};  // the points of its object, as Hit reports them
 };
 
 // Sets t and the hit's normal in the world (not normalised, either side).

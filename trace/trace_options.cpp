@@ -4,16 +4,76 @@
 #include "cli/option_reader.h"
 
 #include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+std::string lowered(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+std::string shortNumber(double v) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", v);
+    return text;
+}
+
+// A decimal number from low to high (above low when open), the whole text.
+bool realNumber(OptionReader& args, const char* name, double low, double high, bool openLow, double& out) {
+    std::string text;
+    if (!args.text(name, text)) return false;
+    if (args.failed()) return true;
+    char* end = nullptr;
+    const double value = text.empty() || std::isspace(static_cast<unsigned char>(text[0])) ? NAN : std::strtod(text.c_str(), &end);
+    const bool fits = std::isfinite(value) && end != nullptr && *end == '\0' && (openLow ? value > low : value >= low) &&
+                      value <= high;
+    if (!fits) {
+        args.fail(std::string(name) + " wants a number " + (openLow ? "above " : "from ") + shortNumber(low) +
+                  (high < 1e300 ? " to " + shortNumber(high) : std::string(" or more")) + ", not '" + text + "'");
+        return true;
+    }
+    out = value;
+    return true;
+}
+
+}  // namespace
+
+bool isGltfScenePath(const std::string& path) {
+    const std::string name = lowered(path);
+    auto ends = [&](const std::string& tail) {
+        return name.size() >= tail.size() && name.compare(name.size() - tail.size(), tail.size(), tail) == 0;
+    };
+    return ends(".glb") || ends(".gltf");
+}
 
 bool parseTraceCommand(int argc, char** argv, TraceCommand& command, std::string& error) {
     bool sceneGiven = false, pictureGiven = false;
     OptionReader args(argc, argv);
     while (args.next()) {
         const std::string& arg = args.argument();
-        if (args.common(command) || args.size("--size", kMaxTraceSide, command.trace.width, command.trace.height) ||
-            args.count("--samples", 1, kMaxSamples, command.trace.samples) ||
+        if (args.size("--size", kMaxTraceSide, command.trace.width, command.trace.height)) {
+            command.sizeGiven = true;
+            continue;
+        }
+        if (args.common(command) || args.count("--samples", 1, kMaxSamples, command.trace.samples) ||
             args.count("--threads", 1, kMaxThreads, command.trace.threads))
             continue;
+        const size_t given = command.gltfOnly.size();
+        command.gltfOnly.push_back(arg);
+        long seed = 0;
+        if (realNumber(args, "--light-size", 0, 90, false, command.trace.lightSizeDegrees) ||
+            args.count("--bounces", 0, kMaxBounces, command.trace.bounces) ||
+            realNumber(args, "--aperture", 0, 1e300, false, command.trace.aperture) ||
+            realNumber(args, "--focus", 0, 1e300, true, command.trace.focus))
+            continue;
+        if (args.count("--seed", 0L, 2147483647L, seed)) {
+            command.trace.seed = static_cast<uint64_t>(seed);
+            continue;
+        }
+        command.gltfOnly.resize(given);
         const OptionNames output("--output", "-o");
         std::string backgroundText;
         if (args.text("--background", backgroundText)) {
@@ -52,6 +112,10 @@ bool parseTraceCommand(int argc, char** argv, TraceCommand& command, std::string
         error = "no picture given: -o PICTURE.png";
         return false;
     }
+    if (!isGltfScenePath(command.scenePath) && !command.gltfOnly.empty()) {
+        error = command.gltfOnly.front() + " applies to glTF scenes (.glb, .gltf) only, not to " + command.scenePath;
+        return false;
+    }
     // Only PNG is written, so no other name may promise another format.
     std::string extension = command.picturePath.size() >= 4 ? command.picturePath.substr(command.picturePath.size() - 4) : "";
     for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -63,34 +127,56 @@ bool parseTraceCommand(int argc, char** argv, TraceCommand& command, std::string
 }
 
 const char* traceUsageLine() {
-    return "usage: armaton-trace SCENE.ray -o PICTURE.png [--size WxH] [--samples N] [--threads N]\n"
-           "                     [--background transparent|black|R,G,B] [--quiet]";
+    return "usage: armaton-trace SCENE.glb|SCENE.gltf|SCENE.ray -o PICTURE.png [--size WxH] [--samples N]\n"
+           "                     [--threads N] [--background transparent|black|R,G,B] [--quiet]\n"
+           "                     [--light-size DEG] [--bounces N] [--aperture R] [--focus D] [--seed N]";
 }
 
 std::string traceHelpText() {
     return std::string(traceUsageLine()) + R"(
 
-Ray-traces a scene saved by Save Raytracer File (or armaton-render -o pose.ray) into a
-PNG picture: the file's camera, one shadow ray to each directional light, Lambert
-diffuse lighting plus the materials' ambient colour lit at a fixed level of 0.2.
+Ray-traces a scene into a PNG picture.
+
+A glTF scene (armaton-render -o pose.glb, or Export glTF) is traced from the file's
+camera with its meshes, smooth normals, base colours and textures (bilinear, wrapped as
+the file's sampler says), the wings' alpha and its directional lights: each light a
+distant disc whose soft shadows are sampled, a uniform sky at the program's ambient
+level of 0.2 for what the lights miss, and light bounced between the surfaces.
+
+A ray file (Save Raytracer File, or armaton-render -o pose.ray) is traced as before:
+the file's camera, one shadow ray to each directional light, Lambert diffuse lighting
+plus the materials' ambient colour lit at a fixed level of 0.2.
 
   -o PICTURE.png   where the picture goes (a .png name, not the scene itself); it is
                    written only when the whole render succeeds, and an earlier file
                    there stays as it was until then
-  --size WxH       picture size in pixels (default 1024x768, at most 8192 a side)
-  --samples N      jittered samples per pixel (default 1: one through each pixel's
-                   centre); the same picture for the same arguments every time
+  --size WxH       picture size in pixels (default: a glTF scene's camera aspect at
+                   340 wide, a ray file's 1024x768; at most 8192 a side)
+  --samples N      samples per pixel (default 1: one through each pixel's centre),
+                   stratified; the same picture for the same arguments every time
   --threads N      threads to render with (default: one per core); it never changes
                    the picture
   --background B   what rays that meet nothing show: transparent (the PNG gets an alpha
-                   channel), black or R,G,B with each 0-255 (default black)
+                   channel, the share of each pixel covered), black or R,G,B with each
+                   0-255 (default black)
   --quiet          no progress line (it is only shown on a terminal, for renders
                    longer than a second)
   --help, --version
 
-Exit status: 0 done, 1 a failure (one line on stderr: a scene error reads
-FILE:LINE:COLUMN: what was expected), 2 a usage error, 128 + N interrupted by
-signal N (SIGINT, SIGTERM or SIGHUP stop a trace at once with nothing written; a
-picture being saved is saved whole first).
+glTF scenes only:
+  --light-size DEG each light's angular diameter, 0 to 90 degrees (default 5; 0 gives
+                   hard shadows)
+  --bounces N      diffuse bounces always followed (default 2); longer paths go on by
+                   Russian roulette
+  --aperture R     the lens radius in scene units, for depth of field (default 0: sharp
+                   everywhere)
+  --focus D        the distance in focus (default: to the middle of the scene)
+  --seed N         the random choices' seed (default 0): the same seed gives the same
+                   picture on any number of threads
+
+Exit status: 0 done, 1 a failure (one line on stderr naming the file: a ray file's
+error reads FILE:LINE:COLUMN: what was expected), 2 a usage error, 128 + N
+interrupted by signal N (SIGINT, SIGTERM or SIGHUP stop a trace at once with nothing
+written; a picture being saved is saved whole first).
 )";
 }

@@ -14,7 +14,10 @@ constexpr int kRayBatch = 16;
 struct Hit {
     double t = 0;
     Vec3 normal;  // not normalised, either side
-    int material = -1;
+    int material = -1;  // also the scene object's index
+    // For a mesh: the indices into its object's points of the triangle met (the fan's corners),
+    // so a shader can interpolate what the mesh holds per point; -1 for other shapes.
+    int corners[3] = {-1, -1, -1};
 };
 
 class World {

@@ -3,6 +3,7 @@
 
 #include "trace/bvh.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -34,7 +35,7 @@ World::World(const Scene& scene, int) : index(new Index) {
                 // Polygons as fans from their first point.
                 for (size_t k = 1; k + 1 < face.size(); ++k) {
                     const Vec3 a = world[face[0]], b = world[face[k]], c = world[face[k + 1]];
-                    Triangle tri{a, b - a, c - a, cross(b - a, c - a), material};
+                    Triangle tri{a, b - a, c - a, cross(b - a, c - a), material, {face[0], face[k], face[k + 1]}};
                     // Faces with no area, or placed beyond what doubles hold, show nothing.
                     const double n = dot(tri.normal, tri.normal);
                     if (!(n > 0) || !std::isfinite(n)) continue;
@@ -72,10 +73,12 @@ bool World::nearestHit(const Ray& ray, double tMin, double tMax, Hit& hit) const
             if (!hitTriangle(tri, ray, tMin, before, t)) return false;
             hit.normal = tri.normal;
             hit.material = tri.material;
+            std::copy(tri.corners, tri.corners + 3, hit.corners);
         } else {
             const Solid& s = solids[shape];
             if (!hitSolid(s, ray, tMin, before, t, hit.normal)) return false;
             hit.material = s.material;
+            hit.corners[0] = hit.corners[1] = hit.corners[2] = -1;
         }
         hit.t = t;
         return true;

@@ -72,6 +72,7 @@ struct World::Index {
         const double facing = dot(ray.direction, hit.normal);
         hit.t = facing != 0 ? dot(a - ray.origin, hit.normal) / facing : tfar;
         hit.material = mesh.material;
+        for (int k = 0; k < 3; ++k) hit.corners[k] = static_cast<int>(c[k]);
     }
 
     // A solid nearer than tMax (a triangle's hit, if any) replaces the hit.
@@ -80,6 +81,7 @@ struct World::Index {
             const Solid& s = solids[entry];
             if (!hitSolid(s, ray, tMin, before, t, hit.normal)) return false;
             hit.material = s.material;
+            hit.corners[0] = hit.corners[1] = hit.corners[2] = -1;
             hit.t = t;
             return true;
         });

@@ -1,0 +1,623 @@
+#include "trace/gltf_scene.h"
+
+// Debian's libtinygltf holds the implementation, with stb_image behind it for the textures.
+#define TINYGLTF_NO_INCLUDE_STB_IMAGE
+#define TINYGLTF_NO_INCLUDE_STB_IMAGE_WRITE
+#include <tiny_gltf.h>
+
+#include "trace/bvh.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <stdexcept>
+
+namespace {
+
+// A node tree deeper than this is refused rather than followed down the stack.
+constexpr int kMaxNodeDepth = 256;
+
+struct BadFile : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+std::string oneLine(std::string text) {
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+    for (size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at)) text.replace(at, 1, "; ");
+    return text;
+}
+
+struct Local {
+    Vec3 translation;
+    std::array<double, 4> rotation{0, 0, 0, 1};  // x, y, z, w
+    Vec3 scale{1, 1, 1};
+    bool hasMatrix = false;
+    Affine matrix;
+};
+
+Affine rotationOf(const std::array<double, 4>& q) {
+    double x = q[0], y = q[1], z = q[2], w = q[3];
+    const double length = std::sqrt(x * x + y * y + z * z + w * w);
+    if (length > 0) {
+        x /= length;
+        y /= length;
+        z /= length;
+        w /= length;
+    }
+    Affine r;
+    r.m = {1 - 2 * (y * y + z * z), 2 * (x * y - z * w),     2 * (x * z + y * w),     0,
+           2 * (x * y + z * w),     1 - 2 * (x * x + z * z), 2 * (y * z - x * w),     0,
+           2 * (x * z - y * w),     2 * (y * z + x * w),     1 - 2 * (x * x + y * y), 0};
+    return r;
+}
+
+Affine matrixOf(const Local& local) {
+    if (local.hasMatrix) return local.matrix;
+    return translation(local.translation.x, local.translation.y, local.translation.z) * rotationOf(local.rotation) *
+           scaling(local.scale.x, local.scale.y, local.scale.z);
+}
+
+TextureWrap wrapOf(int mode) {
+    if (mode == TINYGLTF_TEXTURE_WRAP_CLAMP_TO_EDGE) return TextureWrap::ClampToEdge;
+    if (mode == TINYGLTF_TEXTURE_WRAP_MIRRORED_REPEAT) return TextureWrap::MirroredRepeat;
+    return TextureWrap::Repeat;
+}
+
+// A texel index along one side, wrapped as the sampler says.
+int wrapped(long i, int size, TextureWrap wrap) {
+    switch (wrap) {
+        case TextureWrap::ClampToEdge: return static_cast<int>(std::clamp<long>(i, 0, size - 1));
+        case TextureWrap::MirroredRepeat: {
+            const long period = 2L * size;
+            long m = i % period;
+            if (m < 0) m += period;
+            return static_cast<int>(m < size ? m : period - 1 - m);
+        }
+        case TextureWrap::Repeat: break;
+    }
+    long m = i % size;
+    if (m < 0) m += size;
+    return static_cast<int>(m);
+}
+
+// An accessor's elements as doubles, checked against its view and buffer.
+class AccessorReader {
+public:
+    AccessorReader(const tinygltf::Model& model, int index, const std::string& what) {
+        if (index < 0 || index >= static_cast<int>(model.accessors.size()))
+            throw BadFile(what + ": accessor " + std::to_string(index) + " out of range");
+        const tinygltf::Accessor& a = model.accessors[index];
+        accessor = &a;
+        components = tinygltf::GetNumComponentsInType(static_cast<uint32_t>(a.type));
+        const int size = tinygltf::GetComponentSizeInBytes(static_cast<uint32_t>(a.componentType));
+        if (components <= 0 || size <= 0) throw BadFile(what + ": accessor " + std::to_string(index) + " has an unknown type");
+        componentBytes = static_cast<size_t>(size);
+        count = a.count;
+        if (a.sparse.isSparse) throw BadFile(what + ": accessor " + std::to_string(index) + " is sparse, which is not read");
+        if (a.bufferView < 0) {
+            // No view: all zeros, as glTF says.
+            return;
+        }
+        if (a.bufferView >= static_cast<int>(model.bufferViews.size()))
+            throw BadFile(what + ": buffer view " + std::to_string(a.bufferView) + " out of range");
+        const tinygltf::BufferView& view = model.bufferViews[a.bufferView];
+        if (view.buffer < 0 || view.buffer >= static_cast<int>(model.buffers.size()))
+            throw BadFile(what + ": buffer " + std::to_string(view.buffer) + " out of range");
+        const std::vector<unsigned char>& buffer = model.buffers[view.buffer].data;
+        const size_t element = componentBytes * static_cast<size_t>(components);
+        stride = view.byteStride != 0 ? view.byteStride : element;
+        if (view.byteOffset > buffer.size() || view.byteLength > buffer.size() - view.byteOffset)
+            throw BadFile(what + ": buffer view " + std::to_string(a.bufferView) + " runs past its buffer (the file is cut short?)");
+        if (count > 0) {
+            const size_t last = a.byteOffset;
+            const bool fits = stride >= element && last <= view.byteLength &&
+                              (count - 1) <= (view.byteLength - last) / stride &&
+                              (count - 1) * stride + element <= view.byteLength - last;
+            if (!fits)
+                throw BadFile(what + ": accessor " + std::to_string(index) + " runs past its buffer view (the file is cut short?)");
+        }
+        bytes = buffer.data() + view.byteOffset + a.byteOffset;
+    }
+
+    double at(size_t element, int component) const {
+        if (bytes == nullptr) return 0;
+        const unsigned char* p = bytes + element * stride + static_cast<size_t>(component) * componentBytes;
+        const bool normalized = accessor->normalized;
+        switch (accessor->componentType) {
+            case TINYGLTF_COMPONENT_TYPE_FLOAT: {
+                float f;
+                std::memcpy(&f, p, sizeof f);
+                return f;
+            }
+            case TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE: return normalized ? *p / 255.0 : *p;
+            case TINYGLTF_COMPONENT_TYPE_BYTE: {
+                const double v = static_cast<signed char>(*p);
+                return normalized ? std::max(v / 127.0, -1.0) : v;
+            }
+            case TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT: {
+                uint16_t v;
+                std::memcpy(&v, p, sizeof v);
+                return normalized ? v / 65535.0 : v;
+            }
+            case TINYGLTF_COMPONENT_TYPE_SHORT: {
+                int16_t v;
+                std::memcpy(&v, p, sizeof v);
+                return normalized ? std::max(v / 32767.0, -1.0) : v;
+            }
+            case TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT: {
+                uint32_t v;
+                std::memcpy(&v, p, sizeof v);
+                return v;
+            }
+            default: return 0;
+        }
+    }
+
+    const tinygltf::Accessor* accessor = nullptr;
+    int components = 0;
+    size_t count = 0;
+
+private:
+    const unsigned char* bytes = nullptr;
+    size_t componentBytes = 0;
+    size_t stride = 0;
+};
+
+struct Primitive {
+    std::vector<Vec3> points;
+    std::vector<Vec3> normals;
+    std::vector<std::array<float, 2>> texcoords;
+    std::vector<std::vector<int>> faces;
+    int material = -1;
+};
+
+struct Channel {
+    int node = 0;
+    enum Path { Translation, Rotation, Scale } path = Translation;
+    bool step = false;  // STEP, else LINEAR (a cubic spline's values are taken linearly)
+    std::vector<double> times;
+    std::vector<std::array<double, 4>> values;
+};
+
+struct Light {
+    Vec3 color;  // times its intensity
+};
+
+struct Node {
+    Local local;
+    std::vector<int> children;
+    int mesh = -1;
+    int camera = -1;
+    int light = -1;  // a directional light's index in lights
+};
+
+}  // namespace
+
+struct GltfScene::Data {
+    std::vector<Node> nodes;
+    std::vector<int> roots;
+    std::vector<std::vector<Primitive>> meshes;
+    std::vector<tinygltf::Camera> cameras;
+    std::vector<Light> lights;  // by the file's light index; black for other kinds
+    std::vector<Channel> channels;
+    std::shared_ptr<std::vector<SurfaceMaterial>> materials;
+    std::shared_ptr<std::vector<SurfaceTexture>> textures;
+};
+
+GltfScene::GltfScene() : data(new Data) {}
+GltfScene::~GltfScene() = default;
+GltfScene::GltfScene(GltfScene&&) noexcept = default;
+GltfScene& GltfScene::operator=(GltfScene&&) noexcept = default;
+
+bool GltfScene::animated() const { return !data->channels.empty(); }
+
+namespace {
+
+Primitive readPrimitive(const tinygltf::Model& model, const tinygltf::Primitive& p, int materials,
+                        const std::string& what) {
+    Primitive out;
+    const auto position = p.attributes.find("POSITION");
+    if (position == p.attributes.end()) return out;
+    const AccessorReader points(model, position->second, what + " POSITION");
+    if (points.components != 3) throw BadFile(what + ": POSITION is not three numbers a point");
+    out.points.resize(points.count);
+    for (size_t i = 0; i < points.count; ++i) out.points[i] = {points.at(i, 0), points.at(i, 1), points.at(i, 2)};
+    const auto normal = p.attributes.find("NORMAL");
+    if (normal != p.attributes.end()) {
+        const AccessorReader normals(model, normal->second, what + " NORMAL");
+        if (normals.components != 3 || normals.count != points.count)
+            throw BadFile(what + ": NORMAL does not give one normal a point");
+        out.normals.resize(points.count);
+        for (size_t i = 0; i < points.count; ++i)
+            out.normals[i] = normalize(Vec3{normals.at(i, 0), normals.at(i, 1), normals.at(i, 2)});
+    }
+    if (p.material >= materials) throw BadFile(what + ": material " + std::to_string(p.material) + " out of range");
+    out.material = p.material;
+    int set = 0;
+    if (p.material >= 0) set = model.materials[p.material].pbrMetallicRoughness.baseColorTexture.texCoord;
+    const auto texcoord = p.attributes.find("TEXCOORD_" + std::to_string(set));
+    if (texcoord != p.attributes.end()) {
+        const AccessorReader uv(model, texcoord->second, what + " TEXCOORD");
+        if (uv.components != 2 || uv.count != points.count)
+            throw BadFile(what + ": TEXCOORD does not give one pair a point");
+        out.texcoords.resize(points.count);
+        for (size_t i = 0; i < points.count; ++i)
+            out.texcoords[i] = {static_cast<float>(uv.at(i, 0)), static_cast<float>(uv.at(i, 1))};
+    }
+
+    std::vector<long> corners;
+    if (p.indices >= 0) {
+        const AccessorReader indices(model, p.indices, what + " indices");
+        if (indices.components != 1) throw BadFile(what + ": indices are not one number each");
+        corners.resize(indices.count);
+        for (size_t i = 0; i < indices.count; ++i) {
+            const double v = indices.at(i, 0);
+            if (!(v >= 0 && v < static_cast<double>(points.count)))
+                throw BadFile(what + ": index " + std::to_string(static_cast<long long>(v)) + " out of range (" +
+                              std::to_string(points.count) + " points)");
+            corners[i] = static_cast<long>(v);
+        }
+    } else {
+        corners.resize(points.count);
+        for (size_t i = 0; i < points.count; ++i) corners[i] = static_cast<long>(i);
+    }
+    auto face = [&](long a, long b, long c) {
+        out.faces.push_back({static_cast<int>(a), static_cast<int>(b), static_cast<int>(c)});
+    };
+    const size_t n = corners.size();
+    switch (p.mode) {
+        case -1:
+        case TINYGLTF_MODE_TRIANGLES:
+            for (size_t i = 0; i + 2 < n; i += 3) face(corners[i], corners[i + 1], corners[i + 2]);
+            break;
+        case TINYGLTF_MODE_TRIANGLE_STRIP:
+            for (size_t i = 0; i + 2 < n; ++i) {
+                if (i % 2 == 0) face(corners[i], corners[i + 1], corners[i + 2]);
+                else face(corners[i + 1], corners[i], corners[i + 2]);
+            }
+            break;
+        case TINYGLTF_MODE_TRIANGLE_FAN:
+            for (size_t i = 1; i + 1 < n; ++i) face(corners[0], corners[i], corners[i + 1]);
+            break;
+        default: break;  // points and lines have no surface to trace
+    }
+    return out;
+}
+
+SurfaceTexture readTexture(const tinygltf::Model& model, const tinygltf::Texture& texture, const std::string& what) {
+    if (texture.source < 0 || texture.source >= static_cast<int>(model.images.size()))
+        throw BadFile(what + ": image " + std::to_string(texture.source) + " out of range");
+    const tinygltf::Image& image = model.images[texture.source];
+    const int channels = image.component;
+    const int bytes = image.bits == 16 ? 2 : 1;
+    if (image.width <= 0 || image.height <= 0 || channels < 1 || channels > 4 ||
+        image.image.size() != static_cast<size_t>(image.width) * image.height * channels * bytes)
+        throw BadFile(what + ": image " + std::to_string(texture.source) + " could not be decoded");
+    SurfaceTexture out;
+    out.width = image.width;
+    out.height = image.height;
+    out.rgba.resize(static_cast<size_t>(image.width) * image.height * 4);
+    for (size_t i = 0; i < static_cast<size_t>(image.width) * image.height; ++i) {
+        unsigned char c[4] = {0, 0, 0, 255};
+        // A 16-bit texel's high byte (little-endian as stb_image gives it).
+        for (int k = 0; k < channels; ++k) c[k] = image.image[(i * channels + k) * bytes + (bytes - 1)];
+        if (channels <= 2) {
+            c[3] = channels == 2 ? c[1] : 255;
+            c[1] = c[2] = c[0];
+        }
+        std::copy(c, c + 4, &out.rgba[i * 4]);
+    }
+    if (texture.sampler >= 0) {
+        if (texture.sampler >= static_cast<int>(model.samplers.size()))
+            throw BadFile(what + ": sampler " + std::to_string(texture.sampler) + " out of range");
+        out.wrapS = wrapOf(model.samplers[texture.sampler].wrapS);
+        out.wrapT = wrapOf(model.samplers[texture.sampler].wrapT);
+    }
+    return out;
+}
+
+void readAnimation(const tinygltf::Model& model, const tinygltf::Animation& animation, size_t nodes,
+                   std::vector<Channel>& out, const std::string& what) {
+    for (const tinygltf::AnimationChannel& c : animation.channels) {
+        Channel channel;
+        if (c.target_path == "translation") channel.path = Channel::Translation;
+        else if (c.target_path == "rotation") channel.path = Channel::Rotation;
+        else if (c.target_path == "scale") channel.path = Channel::Scale;
+        else continue;  // morph weights: the meshes have no targets to blend
+        if (c.target_node < 0 || c.target_node >= static_cast<int>(nodes))
+            throw BadFile(what + ": node " + std::to_string(c.target_node) + " out of range");
+        if (c.sampler < 0 || c.sampler >= static_cast<int>(animation.samplers.size()))
+            throw BadFile(what + ": sampler " + std::to_string(c.sampler) + " out of range");
+        const tinygltf::AnimationSampler& s = animation.samplers[c.sampler];
+        channel.node = c.target_node;
+        channel.step = s.interpolation == "STEP";
+        const bool cubic = s.interpolation == "CUBICSPLINE";
+        const AccessorReader input(model, s.input, what + " times");
+        const AccessorReader output(model, s.output, what + " values");
+        const int width = channel.path == Channel::Rotation ? 4 : 3;
+        const size_t per = cubic ? 3 : 1;
+        if (input.components != 1 || output.components != width || output.count != input.count * per)
+            throw BadFile(what + ": a channel's times and values do not match");
+        for (size_t i = 0; i < input.count; ++i) {
+            channel.times.push_back(input.at(i, 0));
+            std::array<double, 4> v{0, 0, 0, 0};
+            for (int k = 0; k < width; ++k) v[k] = output.at(i * per + (cubic ? 1 : 0), k);
+            channel.values.push_back(v);
+        }
+        if (!channel.times.empty()) out.push_back(std::move(channel));
+    }
+}
+
+std::array<double, 4> sampleChannel(const Channel& c, double t) {
+    const std::vector<double>& times = c.times;
+    if (t <= times.front()) return c.values.front();
+    if (t >= times.back()) return c.values.back();
+    const size_t after = static_cast<size_t>(std::upper_bound(times.begin(), times.end(), t) - times.begin());
+    const size_t before = after - 1;
+    if (c.step) return c.values[before];
+    const double span = times[after] - times[before];
+    const double s = span > 0 ? (t - times[before]) / span : 0;
+    const std::array<double, 4>& a = c.values[before];
+    std::array<double, 4> b = c.values[after];
+    std::array<double, 4> r{};
+    if (c.path != Channel::Rotation) {
+        for (int k = 0; k < 3; ++k) r[k] = a[k] + (b[k] - a[k]) * s;
+        return r;
+    }
+    // Spherical, the short way round.
+    double cosine = a[0] * b[0] + a[1] * b[1] + a[2] * b[2] + a[3] * b[3];
+    if (cosine < 0) {
+        for (double& x : b) x = -x;
+        cosine = -cosine;
+    }
+    double wa = 1 - s, wb = s;
+    if (cosine < 0.9995) {
+        const double angle = std::acos(std::min(cosine, 1.0));
+        wa = std::sin((1 - s) * angle) / std::sin(angle);
+        wb = std::sin(s * angle) / std::sin(angle);
+    }
+    for (int k = 0; k < 4; ++k) r[k] = wa * a[k] + wb * b[k];
+    return r;
+}
+
+}  // namespace
+
+bool GltfScene::read(const std::string& path, std::string& error) {
+    struct stat info;
+    if (stat(path.c_str(), &info) != 0) {
+        error = path + ": " + std::strerror(errno);
+        return false;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        error = path + ": not a regular file";
+        return false;
+    }
+    char magic[4] = {};
+    {
+        std::ifstream in(path, std::ios::binary);
+        if (!in) {
+            error = path + ": " + std::strerror(errno);
+            return false;
+        }
+        in.read(magic, 4);
+    }
+    tinygltf::TinyGLTF loader;
+    tinygltf::Model model;
+    std::string problems, warnings;
+    const bool binary = std::memcmp(magic, "glTF", 4) == 0;
+    if (!binary && magic[0] != '{' && magic[0] != ' ' && magic[0] != '\n' && magic[0] != '\r' && magic[0] != '\t' &&
+        static_cast<unsigned char>(magic[0]) != 0xEF) {
+        error = path + ": not a glTF file (neither a binary .glb nor JSON)";
+        return false;
+    }
+    bool loaded = false;
+    try {
+        loaded = binary ? loader.LoadBinaryFromFile(&model, &problems, &warnings, path)
+                        : loader.LoadASCIIFromFile(&model, &problems, &warnings, path);
+    } catch (const std::exception& e) {
+        problems = e.what();
+    }
+    if (!loaded) {
+        error = path + ": " + (problems.empty() ? std::string("not a glTF file") : oneLine(problems));
+        return false;
+    }
+
+    Data d;
+    try {
+        d.textures = std::make_shared<std::vector<SurfaceTexture>>();
+        for (size_t i = 0; i < model.textures.size(); ++i)
+            d.textures->push_back(readTexture(model, model.textures[i], path + ": texture " + std::to_string(i)));
+        d.materials = std::make_shared<std::vector<SurfaceMaterial>>();
+        for (size_t i = 0; i < model.materials.size(); ++i) {
+            const tinygltf::Material& m = model.materials[i];
+            SurfaceMaterial material;
+            const std::vector<double>& f = m.pbrMetallicRoughness.baseColorFactor;
+            for (size_t k = 0; k < 4 && k < f.size(); ++k) material.baseColor[k] = f[k];
+            material.texture = m.pbrMetallicRoughness.baseColorTexture.index;
+            if (material.texture >= static_cast<int>(d.textures->size()))
+                throw BadFile(path + ": material " + std::to_string(i) + ": texture " + std::to_string(material.texture) +
+                              " out of range");
+            material.alphaMode = m.alphaMode == "BLEND" ? AlphaMode::Blend
+                                 : m.alphaMode == "MASK" ? AlphaMode::Mask
+                                                         : AlphaMode::Opaque;
+            material.alphaCutoff = m.alphaCutoff;
+            d.materials->push_back(material);
+        }
+        for (size_t i = 0; i < model.meshes.size(); ++i) {
+            std::vector<Primitive> primitives;
+            for (size_t k = 0; k < model.meshes[i].primitives.size(); ++k)
+                primitives.push_back(readPrimitive(model, model.meshes[i].primitives[k],
+                                                   static_cast<int>(d.materials->size()),
+                                                   path + ": mesh " + std::to_string(i) + " primitive " + std::to_string(k)));
+            d.meshes.push_back(std::move(primitives));
+        }
+        d.cameras = model.cameras;
+        for (const tinygltf::Light& light : model.lights) {
+            Light l;
+            if (light.type == "directional") {
+                const std::vector<double>& c = light.color;
+                const Vec3 colour = c.size() >= 3 ? Vec3{c[0], c[1], c[2]} : Vec3{1, 1, 1};
+                l.color = colour * light.intensity;
+            }
+            d.lights.push_back(l);
+        }
+        std::vector<int> parents(model.nodes.size(), -1);
+        for (size_t i = 0; i < model.nodes.size(); ++i) {
+            const tinygltf::Node& n = model.nodes[i];
+            const std::string what = path + ": node " + std::to_string(i);
+            Node node;
+            if (n.matrix.size() == 16) {
+                node.local.hasMatrix = true;
+                for (int row = 0; row < 3; ++row)
+                    for (int col = 0; col < 4; ++col) node.local.matrix.m[row * 4 + col] = n.matrix[col * 4 + row];
+            }
+            if (n.translation.size() == 3) node.local.translation = {n.translation[0], n.translation[1], n.translation[2]};
+            if (n.rotation.size() == 4) node.local.rotation = {n.rotation[0], n.rotation[1], n.rotation[2], n.rotation[3]};
+            if (n.scale.size() == 3) node.local.scale = {n.scale[0], n.scale[1], n.scale[2]};
+            if (n.mesh >= static_cast<int>(d.meshes.size())) throw BadFile(what + ": mesh " + std::to_string(n.mesh) + " out of range");
+            if (n.camera >= static_cast<int>(d.cameras.size()))
+                throw BadFile(what + ": camera " + std::to_string(n.camera) + " out of range");
+            node.mesh = n.mesh;
+            node.camera = n.camera;
+            const auto light = n.extensions.find("KHR_lights_punctual");
+            if (light != n.extensions.end() && light->second.Has("light")) {
+                const int index = light->second.Get("light").GetNumberAsInt();
+                if (index < 0 || index >= static_cast<int>(d.lights.size()))
+                    throw BadFile(what + ": light " + std::to_string(index) + " out of range");
+                node.light = index;
+            }
+            for (int child : n.children) {
+                if (child < 0 || child >= static_cast<int>(model.nodes.size()) || parents[child] >= 0 ||
+                    child == static_cast<int>(i))
+                    throw BadFile(what + ": child " + std::to_string(child) + " out of range or already placed");
+                parents[child] = static_cast<int>(i);
+            }
+            node.children = n.children;
+            d.nodes.push_back(node);
+        }
+        if (!model.scenes.empty()) {
+            const int chosen = model.defaultScene >= 0 ? model.defaultScene : 0;
+            if (chosen >= static_cast<int>(model.scenes.size())) throw BadFile(path + ": scene " + std::to_string(chosen) + " out of range");
+            for (int root : model.scenes[chosen].nodes) {
+                if (root < 0 || root >= static_cast<int>(d.nodes.size()))
+                    throw BadFile(path + ": scene root " + std::to_string(root) + " out of range");
+                d.roots.push_back(root);
+            }
+        } else {
+            for (size_t i = 0; i < d.nodes.size(); ++i)
+                if (parents[i] < 0) d.roots.push_back(static_cast<int>(i));
+        }
+        if (!model.animations.empty())
+            readAnimation(model, model.animations[0], d.nodes.size(), d.channels, path + ": animation 0");
+    } catch (const BadFile& bad) {
+        error = bad.what();
+        return false;
+    }
+    *data = std::move(d);
+    return true;
+}
+
+std::array<double, 4> SurfaceTexture::lookUp(double u, double v) const {
+    if (width <= 0 || height <= 0 || !std::isfinite(u) || !std::isfinite(v)) return {1, 1, 1, 1};
+    // Texel centres at half-integers; (0, 0) is the top row's left edge.
+    const double x = u * width - 0.5, y = v * height - 0.5;
+    const double fx = std::floor(x), fy = std::floor(y);
+    const double sx = x - fx, sy = y - fy;
+    // Far-off coordinates wrap like near ones without overflowing a long.
+    const long x0 = static_cast<long>(std::fmod(fx, 2.0 * width * 1024)), y0 = static_cast<long>(std::fmod(fy, 2.0 * height * 1024));
+    const int xs[2] = {wrapped(x0, width, wrapS), wrapped(x0 + 1, width, wrapS)};
+    const int ys[2] = {wrapped(y0, height, wrapT), wrapped(y0 + 1, height, wrapT)};
+    std::array<double, 4> out{0, 0, 0, 0};
+    for (int j = 0; j < 2; ++j) {
+        for (int i = 0; i < 2; ++i) {
+            const double w = (i ? sx : 1 - sx) * (j ? sy : 1 - sy);
+            const unsigned char* t = &rgba[(static_cast<size_t>(ys[j]) * width + xs[i]) * 4];
+            for (int k = 0; k < 4; ++k) out[k] += w * t[k];
+        }
+    }
+    for (double& c : out) c /= 255.0;
+    return out;
+}
+
+PosedScene GltfScene::posedAt(double seconds) const {
+    const Data& d = *data;
+    std::vector<Local> locals(d.nodes.size());
+    for (size_t i = 0; i < d.nodes.size(); ++i) locals[i] = d.nodes[i].local;
+    for (const Channel& c : d.channels) {
+        const std::array<double, 4> v = sampleChannel(c, seconds);
+        Local& l = locals[c.node];
+        l.hasMatrix = false;  // an animated node has its parts, never a matrix
+        if (c.path == Channel::Translation) l.translation = {v[0], v[1], v[2]};
+        if (c.path == Channel::Rotation) l.rotation = v;
+        if (c.path == Channel::Scale) l.scale = {v[0], v[1], v[2]};
+    }
+
+    PosedScene posed;
+    posed.materials = d.materials;
+    posed.textures = d.textures;
+    bool cameraFound = false;
+    Bounds box;
+    struct Visit {
+        int node;
+        Affine parent;
+        int depth;
+    };
+    std::vector<Visit> stack;
+    for (auto root = d.roots.rbegin(); root != d.roots.rend(); ++root) stack.push_back({*root, Affine(), 0});
+    while (!stack.empty()) {
+        const Visit visit = stack.back();
+        stack.pop_back();
+        if (visit.depth > kMaxNodeDepth) continue;
+        const Node& node = d.nodes[visit.node];
+        const Affine world = visit.parent * matrixOf(locals[visit.node]);
+        if (node.camera >= 0 && !cameraFound) {
+            cameraFound = true;
+            const tinygltf::Camera& c = d.cameras[node.camera];
+            posed.camera.position = world.point({0, 0, 0});
+            posed.camera.forward = normalize(world.vector({0, 0, -1}));
+            posed.camera.up = normalize(world.vector({0, 1, 0}));
+            if (c.type == "perspective") {
+                posed.camera.fovDegrees = c.perspective.yfov * 180.0 / M_PI;
+                posed.camera.aspect = c.perspective.aspectRatio;
+            }
+        }
+        if (node.light >= 0 && d.lights[node.light].color != Vec3{}) {
+            const Vec3 way = normalize(world.vector({0, 0, -1}));
+            if (dot(way, way) > 0.5) posed.scene.lights.push_back({way, d.lights[node.light].color});
+        }
+        if (node.mesh >= 0) {
+            for (const Primitive& p : d.meshes[node.mesh]) {
+                if (p.faces.empty()) continue;
+                SurfaceMesh surface;
+                // A node scaled to nothing (a face of another mood) shows nothing.
+                if (!invert(world, surface.toObject)) continue;
+                SceneObject object;
+                object.kind = ShapeKind::Mesh;
+                object.toWorld = world;
+                object.points = p.points;
+                object.faces = p.faces;
+                for (const Vec3& q : p.points) box.add(world.point(q));
+                surface.normals = p.normals;
+                surface.texcoords = p.texcoords;
+                surface.material = p.material;
+                posed.scene.objects.push_back(std::move(object));
+                posed.surfaces.push_back(std::move(surface));
+            }
+        }
+        for (auto child = node.children.rbegin(); child != node.children.rend(); ++child)
+            stack.push_back({*child, world, visit.depth + 1});
+    }
+    if (!box.empty()) posed.centre = box.centre();
+    // No camera in the file: look at the meshes from +z, as a viewer opens a file.
+    if (!cameraFound && !box.empty()) {
+        const Vec3 size = box.hi - box.lo;
+        const double radius = 0.5 * std::sqrt(dot(size, size));
+        posed.camera.position = posed.centre + Vec3{0, 0, radius / std::tan(15 * M_PI / 180.0) + radius};
+    }
+    return posed;
+}
