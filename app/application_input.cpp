@@ -273,6 +273,8 @@ void ApplicationInput::wheel(int dy) {
     if (!(sameBurst && history.extendLast(pose()))) history.record(before, pose(), StepEnd::Open);
 }
 
+ApplicationInput* installedApplicationInput() { return installedInput; }
+
 void installApplicationInput(ArmatonUserInterface* ui) {
     static ApplicationInput input(ui, userHistory());
     input.install();

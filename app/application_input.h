@@ -111,3 +111,6 @@ private:
 
 // Installs the program's handler for the rest of the run.
 void installApplicationInput(ArmatonUserInterface* ui);
+// The installed handler, or null before installApplicationInput: the menus' commands that
+// share its steps (Pose > Reset Pose) go through it.
+ApplicationInput* installedApplicationInput();

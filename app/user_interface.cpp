@@ -80,6 +80,15 @@ Fl_Menu_Item mainMenuItems[] = {
     item("Export Pose as glTF", routeFromMainWindow<&UI::onExportPoseGltf>, 0, FL_CTRL | 'g'),
     item("Export Animation as glTF", routeFromMainWindow<&UI::onExportAnimationGltf>, 0, FL_CTRL | FL_SHIFT | 'g'),
     endOfMenu(),
+    submenu("Pose"),
+    item("Pick Parts", routeFromMainWindow<&UI::onPickParts>, FL_MENU_TOGGLE, 'p'),
+    item("Mirror Pose", routeFromMainWindow<&UI::onMirrorPose>, 0, 'm'),
+    item("Copy Left to Right", routeFromMainWindow<&UI::onCopyLeftToRight>, 0),
+    item("Copy Right to Left", routeFromMainWindow<&UI::onCopyRightToLeft>, 0),
+    item("Reset Pose", routeFromMainWindow<&UI::onResetPose>, FL_MENU_DIVIDER, FL_CTRL | 'r'),
+    item("Onion Skin", routeFromMainWindow<&UI::onOnionSkin>, FL_MENU_TOGGLE, 'o'),
+    item("Motion Path", routeFromMainWindow<&UI::onMotionPath>, FL_MENU_TOGGLE),
+    endOfMenu(),
     endOfMenu(),
 };
 

@@ -62,6 +62,15 @@ public:
     // The Export menu: the bee as glTF 2.0 (gltf/gltf_commands.cpp).
     void onExportPoseGltf(Fl_Widget* widget, void* data);
     void onExportAnimationGltf(Fl_Widget* widget, void* data);
+
+    // The Pose menu: posing in the Bee window (bee/pose_commands.cpp).
+    void onPickParts(Fl_Widget* widget, void* data);
+    void onMirrorPose(Fl_Widget* widget, void* data);
+    void onCopyLeftToRight(Fl_Widget* widget, void* data);
+    void onCopyRightToLeft(Fl_Widget* widget, void* data);
+    void onResetPose(Fl_Widget* widget, void* data);
+    void onOnionSkin(Fl_Widget* widget, void* data);
+    void onMotionPath(Fl_Widget* widget, void* data);
 };
 
 // The toolkit calls plain functions; this one finds the interface through the user data of the

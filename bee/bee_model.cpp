@@ -10,6 +10,7 @@
 #include "app/armaton_application.h"
 #include "app/dialogs.h"
 #include "bee/bee_controls.h"
+#include "bee/bee_posing.h"
 #include "bee/bee_textures.h"
 #include "draw/draw_capture.h"
 #include "draw/draw_state.h"
@@ -322,7 +323,21 @@ void BeeModel::draw() {
     ArmatonView::draw();
     if (!texturesCreated) createTextures();
     lastPose = applyPoseRules();
+    if (onScreen) beePosing().beforeBee(*this);
     drawParts(lastPose);
+    if (onScreen) beePosing().afterBee(*this);
+}
+
+void BeeModel::flush() {
+    onScreen = true;
+    ArmatonView::flush();
+    onScreen = false;
+}
+
+int BeeModel::handle(int event) {
+    BeePosing& posing = beePosing();
+    if (posing.pickParts && posing.handle(*this, event)) return 1;
+    return ArmatonView::handle(event);
 }
 
 void BeeModel::drawAgain() {

@@ -13,6 +13,12 @@ public:
     ~BeeModel() override;
 
     void draw() override;
+    // With Pick Parts on (bee/bee_posing.h) the mouse poses the bee; otherwise, and for what
+    // posing leaves (the background, the middle and right buttons), the view's gestures.
+    int handle(int event) override;
+    // A frame the window shows gets the posing tool's extras; a direct draw (a snapshot, an
+    // export) is the bee alone.
+    void flush() override;
 
     // What a draw takes from its pose rules besides the controls: whether the body is shifted
     // and, while animating, the wings' turns (the angles from before this draw's step).
@@ -109,6 +115,7 @@ public:
 private:
     PrimitiveLists primitiveLists;
 
+    bool onScreen = false;  // inside the toolkit's flush
     void loadTextures();
     void createTextures();
 

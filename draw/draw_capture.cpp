@@ -2,6 +2,7 @@
 
 #include "draw/draw_state.h"
 #include "draw/part_ids.h"
+#include "draw/tint_pass.h"
 
 void setDrawCapture(DrawCapture* capture) { ArmatonDrawState::Instance()->capture = capture; }
 
@@ -18,4 +19,5 @@ void endJoint() {
 void namePart(const char* name) {
     if (DrawCapture* capture = drawCapture()) capture->partNamed(name);
     partIdNamed(name);
+    tintPartNamed(name);
 }

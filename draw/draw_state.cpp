@@ -3,6 +3,7 @@
 #include "draw/draw_capture.h"
 #include "draw/part_ids.h"
 #include "draw/primitive_lists.h"
+#include "draw/tint_pass.h"
 #include "draw/ray_file.h"
 #include "draw/unit_cube.h"
 
@@ -44,6 +45,16 @@ void applyDrawMode() {
             glShadeModel(GL_FLAT);
             break;
     }
+}
+
+// A part-id or tint pass sets its own state and colour; false when the pass leaves this
+// primitive out.
+bool preparePassPrimitive() {
+    if (drawingPartIds()) {
+        preparePartIdPrimitive();
+        return true;
+    }
+    return !drawingTinted() || prepareTintedPrimitive();
 }
 
 bool writingRayFile() { return ArmatonDrawState::Instance()->rayFile != nullptr; }
@@ -150,7 +161,7 @@ void drawSphere(double r) {
         return;
     }
     if (captured(CapturedShape::Sphere, {r})) return;
-    if (drawingPartIds()) preparePartIdPrimitive();
+    if (!preparePassPrimitive()) return;
     const int divisions = divisionsFor(ArmatonDrawState::Instance()->quality);
     listedOrImmediate(ListedShape::Sphere, r, 0, 0, divisions, [&] {
         withQuadric([&](GLUquadric* q) {
@@ -170,7 +181,7 @@ void drawBox(double x, double y, double z) {
         return;
     }
     if (captured(CapturedShape::Box, {x, y, z})) return;
-    if (drawingPartIds()) preparePartIdPrimitive();
+    if (!preparePassPrimitive()) return;
     inModelView([&] {
         listedOrImmediate(ListedShape::Box, x, y, z, 0, [&] {
             glPushMatrix();
@@ -197,7 +208,7 @@ void drawCylinder(double h, double r1, double r2) {
         return;
     }
     if (captured(CapturedShape::Cylinder, {h, r1, r2})) return;
-    if (drawingPartIds()) preparePartIdPrimitive();
+    if (!preparePassPrimitive()) return;
     const int divisions = divisionsFor(ArmatonDrawState::Instance()->quality);
     const auto emit = [&] {
         withQuadric([&](GLUquadric* q) {
@@ -247,7 +258,7 @@ void drawTriangle(double x1, double y1, double z1,
         return;
     }
     if (captured(CapturedShape::Triangle, {x1, y1, z1, x2, y2, z2, x3, y3, z3})) return;
-    if (drawingPartIds()) preparePartIdPrimitive();
+    if (!preparePassPrimitive()) return;
     const double ux = x2 - x1, uy = y2 - y1, uz = z2 - z1;
     const double vx = x3 - x1, vy = y3 - y1, vz = z3 - z1;
     glBegin(GL_TRIANGLES);

@@ -142,6 +142,15 @@ TEST(MainMenu, TableHoldsTheEntriesInOrderWithTheirMarks) {
         {"Export Pose as glTF", 0, true, FL_CTRL | 'g'},
         {"Export Animation as glTF", 0, true, FL_CTRL | FL_SHIFT | 'g'},
         {nullptr, 0, false},
+        {"Pose", FL_SUBMENU, false},
+        {"Pick Parts", FL_MENU_TOGGLE, true, 'p'},
+        {"Mirror Pose", 0, true, 'm'},
+        {"Copy Left to Right", 0, true},
+        {"Copy Right to Left", 0, true},
+        {"Reset Pose", FL_MENU_DIVIDER, true, FL_CTRL | 'r'},
+        {"Onion Skin", FL_MENU_TOGGLE, true, 'o'},
+        {"Motion Path", FL_MENU_TOGGLE, true},
+        {nullptr, 0, false},
         {nullptr, 0, false},
     };
     constexpr int kEntries = sizeof expected / sizeof expected[0];
