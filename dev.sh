@@ -33,10 +33,9 @@ case "${1:-}" in
     test)
         bash tools/install-deps.sh test
         configure_and_build build-test -DARMATON_WERROR=ON
-        # A test that fails is run once more and the run fails only if it fails again: the
-        # first failure's output stays in the log. A fault of ours fails both times; what the
-        # second run absorbs is a stall of a loaded machine.
-        env -u DISPLAY ctest --test-dir build-test --output-on-failure -j "$JOBS" --timeout 300 --repeat until-pass:2
+        # A test that fails once fails the run: the tests wait for events, never for a time,
+        # so a failure is a fault to find, not a stall to absorb.
+        env -u DISPLAY ctest --test-dir build-test --output-on-failure -j "$JOBS" --timeout 300
         # The same tests again, built with AddressSanitizer, LeakSanitizer and
         # UndefinedBehaviorSanitizer; any report fails the test it comes from. The long run is
         # left out: the sanitizers' own memory use says nothing about the program's.
@@ -47,7 +46,7 @@ case "${1:-}" in
         ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1:intercept_tls_get_addr=0 \
         LSAN_OPTIONS="suppressions=$PWD/tests/sanitizers/lsan.supp:print_suppressions=0" \
         UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-            env -u DISPLAY ctest --test-dir build-asan --output-on-failure -j "$JOBS" --timeout 300 -E '^LongRun\.' --repeat until-pass:2
+            env -u DISPLAY ctest --test-dir build-asan --output-on-failure -j "$JOBS" --timeout 300 -E '^LongRun\.'
         under_xvfb bash tests/sanitizers/valgrind.sh build-test
         bash fuzz/run.sh
         ;;

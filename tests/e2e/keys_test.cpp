@@ -147,16 +147,7 @@ TEST_F(KeysTest, PlayMovesTheBeeAndStopStopsIt) {
     ASSERT_TRUE(dragBody(360));
     ASSERT_TRUE(keyInBee("k"));
     ASSERT_TRUE(keyInBee("space"));
-    int changes = 0;
-    std::optional<RgbImage> last = session.desktop.capture(session.modelWindow);
-    for (int i = 0; i < 6; ++i) {
-        sleepFor(0.1);
-        std::optional<RgbImage> next = session.desktop.capture(session.modelWindow);
-        ASSERT_TRUE(next && last);
-        if (differingPixels(*last, *next) > 0) ++changes;
-        last = next;
-    }
-    EXPECT_GE(changes, 4) << "playing, the bee stood still";
+    EXPECT_TRUE(session.showsNewPictures(4)) << "playing, the bee stood still";
 
     ASSERT_TRUE(keyInBee("space"));
     const RgbImage stopped = shot();

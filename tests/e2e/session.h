@@ -62,6 +62,13 @@ public:
 
     // The model window's picture once it stopped changing.
     std::optional<RgbImage> picture(double seconds = 10);
+    // The model window shows this many new pictures in a row, each unlike the one before, within
+    // the time: the bee is moving. How fast they come depends on the machine, so only their
+    // coming counts.
+    bool showsNewPictures(int count, double seconds = 20);
+    // The model window's steady picture once it differs from earlier in more than pixels
+    // pixels; nothing when it does not within the time.
+    std::optional<RgbImage> pictureUnlike(const RgbImage& earlier, int pixels, double seconds = 20);
     std::optional<RgbImage> mainPicture(double seconds = 10);
 
     // File > Exit; the exit status, or nothing when the program did not end in time.

@@ -1,5 +1,7 @@
 #include "e2e/session.h"
 
+#include "e2e/picture.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -159,6 +161,29 @@ bool ArmatonSession::alertSays(Window alert, const std::string& message) {
 }
 
 std::optional<RgbImage> ArmatonSession::picture(double seconds) { return desktop.waitSteady(modelWindow, seconds); }
+
+bool ArmatonSession::showsNewPictures(int count, double seconds) {
+    std::optional<RgbImage> last = desktop.capture(modelWindow);
+    int seen = 0;
+    const bool moving = last && waitUntil(seconds, [&] {
+        std::optional<RgbImage> next = desktop.capture(modelWindow);
+        if (!next) return false;
+        if (next->pixels != last->pixels) ++seen;
+        last = std::move(next);
+        return seen >= count;
+    }, 0.01);
+    if (!moving) ADD_FAILURE() << "the model window showed " << seen << " new pictures in " << seconds << " s, not " << count;
+    return moving;
+}
+
+std::optional<RgbImage> ArmatonSession::pictureUnlike(const RgbImage& earlier, int pixels, double seconds) {
+    const bool changed = waitUntil(seconds, [&] {
+        const std::optional<RgbImage> now = desktop.capture(modelWindow);
+        return now && differingPixels(earlier, *now) > pixels;
+    });
+    if (!changed) return std::nullopt;
+    return picture(seconds);
+}
 
 std::optional<RgbImage> ArmatonSession::mainPicture(double seconds) {
     return desktop.waitSteady(mainWindow, seconds);

@@ -68,16 +68,7 @@ TEST_F(UndoKeysTest, UndoWhileAnimatingRestoresTheViewAndTheBeeGoesOnMoving) {
 
     ASSERT_TRUE(keyInBee("ctrl+z"));
     EXPECT_EQ(cameraLine(savedPose("undone")), kStartingCameraLine);
-    int changes = 0;
-    std::optional<RgbImage> last = session.desktop.capture(session.modelWindow);
-    for (int i = 0; i < 5; ++i) {
-        sleepFor(0.1);
-        std::optional<RgbImage> next = session.desktop.capture(session.modelWindow);
-        ASSERT_TRUE(next && last);
-        if (differingPixels(*last, *next) > 0) ++changes;
-        last = next;
-    }
-    EXPECT_GE(changes, 4) << "the bee stopped moving";
+    EXPECT_TRUE(session.showsNewPictures(4)) << "the bee stopped moving";
     session.expectCleanExit();
 }
 

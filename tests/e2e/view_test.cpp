@@ -76,17 +76,8 @@ TEST_F(ViewTest, AnimationMovesTheBeeUntilItIsDisabled) {
     const RgbImage still = shot();
     ASSERT_TRUE(session.pick(MenuTitle::Animate, AnimateMenu::Enable));
     // While animating the wings and legs move on every frame: consecutive pictures differ.
-    int changes = 0;
-    std::optional<RgbImage> last = session.desktop.capture(session.modelWindow);
-    for (int i = 0; i < 10; ++i) {
-        sleepFor(0.1);
-        std::optional<RgbImage> next = session.desktop.capture(session.modelWindow);
-        ASSERT_TRUE(next && last);
-        if (differingPixels(*last, *next) > 0) ++changes;
-        last = next;
-    }
-    EXPECT_GE(changes, 8);
-    EXPECT_GT(differingPixels(still, *last), kChanged);
+    EXPECT_TRUE(session.showsNewPictures(8));
+    EXPECT_GT(differingPixels(still, session.desktop.capture(session.modelWindow).value_or(RgbImage{})), kChanged);
 
     ASSERT_TRUE(session.pick(MenuTitle::Animate, AnimateMenu::Enable));
     const RgbImage stopped = shot();

@@ -18,15 +18,16 @@ TEST_F(WindowsTest, EscapeAndCloseRequestsLeaveBothWindowsOpen) {
         SCOPED_TRACE(target.name);
         ASSERT_TRUE(session.desktop.keyIn(target.window, "Escape"));
         ASSERT_TRUE(session.desktop.sendCloseRequest(target.window));
-        sleepFor(0.5);
+        // A menu pick after them: once its picture shows, the program has handled both.
+        ASSERT_TRUE(session.pick(MenuTitle::View, ViewMenu::Wireframe));
+        EXPECT_TRUE(session.pictureUnlike(before, 500)) << "the menus stopped answering";
         EXPECT_TRUE(session.desktop.shown(session.mainWindow));
         EXPECT_TRUE(session.desktop.shown(session.modelWindow));
         EXPECT_TRUE(session.program->running());
+        // Still the same bee.
+        ASSERT_TRUE(session.pick(MenuTitle::View, ViewMenu::Normal));
+        EXPECT_EQ(differingPixels(before, shot()), 0);
     }
-    // Still the same bee, and still answering the menus.
-    EXPECT_EQ(differingPixels(before, shot()), 0);
-    ASSERT_TRUE(session.pick(MenuTitle::View, ViewMenu::Wireframe));
-    EXPECT_GT(differingPixels(before, shot()), 500);
     session.expectCleanExit();
 }
 

@@ -169,7 +169,9 @@ INSTANTIATE_TEST_SUITE_P(Moments, RenderInterrupt,
                                            Moment{SIGTERM, 8, true}, Moment{SIGHUP, 60, true}));
 
 // A retried job does only what is missing, says how much it skipped, and the set is the
-// serial run's.
+// serial run's. The first run is stopped in a range far longer than it can finish, so that
+// however slow the machine the signal finds it drawing; the retry asks for 40 frames more
+// than the first run saved.
 TEST(RenderFarm, SkipExistingCompletesAnInterruptedRun) {
     ScratchFolder folder;
     RunSetting setting;
@@ -177,25 +179,25 @@ TEST(RenderFarm, SkipExistingCompletesAnInterruptedRun) {
     setting.withoutDisplay = true;
     long last = -1;
     {
-        StartedProgram program(renderArguments("1-160", "f"), setting);
+        StartedProgram program(renderArguments("1-500000", "f"), setting);
         ASSERT_TRUE(program.waitForHandler(SIGTERM));
         ASSERT_TRUE(waitForFile(folder.path(frameName("f", 20, ".pos")), program));
         program.send(SIGTERM);
         const RunResult run = program.wait();
         ASSERT_EQ(run.status, 128 + SIGTERM) << run.err;
         last = interruptedAfter(run.err);
-        ASSERT_GE(last, 20);
-        ASSERT_LT(last, 160) << "the run ended before the signal";
+        ASSERT_GE(last, 20) << run.err;
     }
-    std::vector<std::string> args = renderArguments("1-160", "f", {"--skip-existing"});
+    const long retried = last + 40;
+    std::vector<std::string> args = renderArguments("1-" + std::to_string(retried), "f", {"--skip-existing"});
     args.erase(args.begin());
     args.erase(std::find(args.begin(), args.end(), "--quiet"));
     const RunResult again = runRender(args, folder.root());
     ASSERT_EQ(again.status, 0) << again.err;
     EXPECT_EQ(again.err, "Ray file format output is buggy (qorn)\narmaton-render: skipped " + std::to_string(last) +
                              " frames already written\n");
-    EXPECT_EQ(folder.entries(), namesOf("f", framesFrom(1, 160)));
-    expectFramesEqualSerial(folder, "f", framesFrom(1, 160), SerialRun(160));
+    EXPECT_EQ(folder.entries(), namesOf("f", framesFrom(1, retried)));
+    expectFramesEqualSerial(folder, "f", framesFrom(1, retried), SerialRun(retried));
 }
 
 // Four jobs started on one range share it out through their claims: each frame is drawn by
