@@ -1,5 +1,6 @@
 // The body of "Save Bitmap File": renders the view once more into its back buffer and saves
-// that picture. The pack alignment 1 and row length w it sets stay in force afterwards.
+// that picture. The read buffer and the pack alignment and row length it reads with are put
+// back as it found them.
 #pragma once
 
 #include "files/safe_save.h"
