@@ -5,10 +5,21 @@
 
 #include <FL/gl.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 namespace {
+
+const char kHeader[] =
+    "KLV-raytracer 1.0\n\n"
+    "camera { fov=30; position=(0,0.8,5); direction=(0,-0.8,-5); }\n\n"
+    "directional_light { direction=(-1,-2,-1); color=(0.7,0.7,0.7); }\n\n";
 
 // A block written with no file open is a programming error the primitives rule out.
 FILE* rayFileOrExit() {
@@ -36,9 +47,7 @@ bool openRayFile(const char* filename, bool warn) {
         state->raySave = nullptr;
         return false;
     }
-    std::fputs("KLV-raytracer 1.0\n\n", state->rayFile);
-    std::fputs("camera { fov=30; position=(0,0.8,5); direction=(0,-0.8,-5); }\n\n", state->rayFile);
-    std::fputs("directional_light { direction=(-1,-2,-1); color=(0.7,0.7,0.7); }\n\n", state->rayFile);
+    std::fputs(kHeader, state->rayFile);
     return true;
 }
 
@@ -50,6 +59,35 @@ SaveResult closeRayFile() {
     state->raySave = nullptr;
     state->rayFile = nullptr;
     return result;
+}
+
+bool rayFileIsWhole(const std::string& path) {
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat info {};
+    FILE* file = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) ? fdopen(fd, "rb") : nullptr;
+    if (file == nullptr) {
+        close(fd);
+        return false;
+    }
+    const size_t headerSize = sizeof kHeader - 1;
+    std::vector<char> piece(1 << 16);
+    size_t got = std::fread(piece.data(), 1, piece.size(), file);
+    bool whole = got > headerSize && std::equal(kHeader, kHeader + headerSize, piece.data());
+    long open = 0;
+    char last = 0, beforeLast = 0;
+    for (size_t from = headerSize; whole && got > 0; from = 0, got = std::fread(piece.data(), 1, piece.size(), file)) {
+        for (size_t i = from; i < got && open >= 0; ++i) {
+            const char c = piece[i];
+            open += (c == '(' || c == '{') - (c == ')' || c == '}');
+            beforeLast = last;
+            last = c;
+        }
+        whole = open >= 0;
+    }
+    whole = whole && !std::ferror(file) && open == 0 && beforeLast == ')' && last == '\n';
+    std::fclose(file);
+    return whole;
 }
 
 void writeRayTransform() {

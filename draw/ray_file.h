@@ -4,6 +4,8 @@
 
 #include "files/safe_save.h"
 
+#include <string>
+
 // Warns on standard error that the format is unfinished, unless warn is false (a program
 // writing many ray files warns once).
 bool openRayFile(const char* filename, bool warn = true);
@@ -11,6 +13,11 @@ bool openRayFile(const char* filename, bool warn = true);
 // temporary is removed and any earlier file at the target is left as it was. With no file
 // open there is nothing to save: CouldNotCreate.
 SaveResult closeRayFile();
+
+// True when path is a regular file as the writer leaves it: its header, then entries whose
+// brackets all close, the last line ended. The entries have no count or trailer, so a file
+// cut exactly between two entries passes; one cut anywhere else does not.
+bool rayFileIsWhole(const std::string& path);
 
 // Used only by the primitives, while a ray file is open; with none open they end the process.
 void writeRayTransform();

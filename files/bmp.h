@@ -21,3 +21,6 @@ unsigned char* readBMP(const char* fname, int& width, int& height, std::string* 
 unsigned char* readBMPFromMemory(const unsigned char* bytes, size_t size, int& width, int& height);
 
 SaveResult writeBMP(const char* fname, int width, int height, const unsigned char* data);
+// True when path is a regular file holding a whole 24-bit BMP: the size its header states is
+// the file's, and the pixels the header describes lie within it. Reads the headers only.
+bool bmpFileIsWhole(const std::string& path);

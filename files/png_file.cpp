@@ -1,6 +1,11 @@
 #include "files/png_file.h"
 
 #include <png.h>
+#include <zlib.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <csetjmp>
@@ -153,4 +158,43 @@ bool readPNG(const std::string& path, PngImage& image, std::vector<unsigned char
         return false;
     }
     return true;
+}
+
+bool pngFileIsWhole(const std::string& path) {
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat info {};
+    FILE* file = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) ? fdopen(fd, "rb") : nullptr;
+    if (file == nullptr) {
+        close(fd);
+        return false;
+    }
+    auto read32 = [](const unsigned char* b) {
+        return (uint32_t{b[0]} << 24) | (uint32_t{b[1]} << 16) | (uint32_t{b[2]} << 8) | uint32_t{b[3]};
+    };
+    static const unsigned char kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    unsigned char head[8];
+    bool whole = false;
+    if (std::fread(head, 1, 8, file) == 8 && std::equal(head, head + 8, kSignature)) {
+        std::vector<unsigned char> data(1 << 16);
+        while (std::fread(head, 1, 8, file) == 8) {
+            uint32_t left = read32(head);
+            if (left > 0x7fffffffu) break;  // the format's own bound on a chunk's length
+            uLong crc = crc32(0L, head + 4, 4);
+            while (left > 0) {
+                const size_t piece = std::min<size_t>(left, data.size());
+                if (std::fread(data.data(), 1, piece, file) != piece) break;
+                crc = crc32(crc, data.data(), static_cast<uInt>(piece));
+                left -= static_cast<uint32_t>(piece);
+            }
+            unsigned char stored[4];
+            if (left > 0 || std::fread(stored, 1, 4, file) != 4 || read32(stored) != crc) break;
+            if (std::equal(head + 4, head + 8, "IEND")) {
+                whole = true;
+                break;
+            }
+        }
+    }
+    std::fclose(file);
+    return whole;
 }

@@ -13,6 +13,11 @@ SaveResult writePNG(const char* path, int width, int height, const unsigned char
 SaveResult writePNGWithAlpha(const char* path, int width, int height, const unsigned char* rgba,
                              int compressionLevel = 6);
 
+// True when path is a regular file holding a PNG whose chunks, each with its right CRC, run
+// to an IEND chunk: what a save cut short or a file of garbage never is. Reads the file once,
+// without decoding it.
+bool pngFileIsWhole(const std::string& path);
+
 struct PngImage {
     int width = 0;
     int height = 0;

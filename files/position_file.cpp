@@ -4,6 +4,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <istream>
+#include <sstream>
 #include <streambuf>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -82,6 +83,29 @@ bool loadPose(const char* path, int controlCount, Pose& pose, std::string* reaso
     if (why.empty()) return true;
     if (reason != nullptr) *reason = why;
     return false;
+}
+
+bool positionFileIsWhole(const std::string& path, int controlCount) {
+    // A whole file of fifteen controls is a few hundred bytes; far more is something else.
+    constexpr off_t kLongest = 1 << 16;
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat info {};
+    std::string text;
+    if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0 && info.st_size <= kLongest) {
+        text.resize(static_cast<size_t>(info.st_size));
+        if (pread(fd, &text[0], text.size(), 0) != static_cast<ssize_t>(text.size())) text.clear();
+    }
+    close(fd);
+    if (text.empty() || text.back() != '\n') return false;
+    std::istringstream in(text);
+    Pose pose;
+    if (!readPose(in, controlCount, pose) || pose.controls.size() != static_cast<size_t>(controlCount)) return false;
+    // Every control once, in order, and nothing after them.
+    for (int i = 0; i < controlCount; ++i)
+        if (pose.controls[static_cast<size_t>(i)].index != i) return false;
+    in >> std::ws;
+    return in.eof();
 }
 
 bool writePose(FILE* file, const CameraSettings& camera, const std::vector<double>& controlValues) {

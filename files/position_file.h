@@ -29,5 +29,8 @@ bool readPose(std::istream& in, int controlCount, Pose& pose);
 // says why: the system's words for a file that cannot be opened or is a folder, "not a
 // regular file", or "it does not begin with the camera's seven numbers".
 bool loadPose(const char* path, int controlCount, Pose& pose, std::string* reason = nullptr);
+// True when path is a regular file as writePose leaves it: the camera's numbers, a pair for
+// each of the controlCount controls, and the last line ended.
+bool positionFileIsWhole(const std::string& path, int controlCount);
 // The camera line, then "%d %f" for each value; false when a write fails.
 bool writePose(FILE* file, const CameraSettings& camera, const std::vector<double>& controlValues);

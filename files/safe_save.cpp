@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
+#include <cctype>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +14,7 @@
 #include <mutex>
 #include <pthread.h>
 #include <random>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -177,7 +179,14 @@ int createTemporary(const std::string& target, std::string& path, TemporaryName&
             return -1;
         }
         const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (fd >= 0) return fd;
+        if (fd >= 0) {
+            // Held while the writer lives (a kill lets go of it too), so a later run can tell a
+            // temporary left by a dead writer from one being written.
+            if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+                // A file system without locks: the temporary is only removed by its own writer.
+            }
+            return fd;
+        }
         const int error = errno;
         held.release();
         errno = error;
@@ -445,6 +454,20 @@ SaveResult SafeFile::commit() {
         registered.release();
     }
     return ok ? SaveResult::Saved : SaveResult::WriteFailed;
+}
+
+bool temporaryOfGoneWriter(const std::string& path, const std::string& target, long minAgeSeconds) {
+    const std::string stem = folderOf(target) + "/." + fileNameOf(target).substr(0, kMaxTemporaryBase) + ".";
+    if (path.size() != stem.size() + 6 || path.compare(0, stem.size(), stem) != 0) return false;
+    for (size_t i = stem.size(); i < path.size(); ++i)
+        if (!std::isalnum(static_cast<unsigned char>(path[i]))) return false;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat info {};
+    const bool gone = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && time(nullptr) - info.st_mtime >= minAgeSeconds &&
+                      flock(fd, LOCK_EX | LOCK_NB) == 0;
+    close(fd);
+    return gone;
 }
 
 void SafeFile::abandon() {

@@ -84,6 +84,11 @@ int interruptWakeFd();
 // Removes every registered temporary; async-signal-safe. For the handler, and for tests.
 void removeRegisteredTemporaries();
 
+// True when path is a temporary a SafeFile made whose writer is gone: its name is a
+// temporary's of target (a dot, the target's name, a dot and six characters), it is a regular
+// file, unchanged for minAgeSeconds, and nothing holds its lock.
+bool temporaryOfGoneWriter(const std::string& path, const std::string& target, long minAgeSeconds);
+
 // Long runs of saves need not wait for the disk after each one: while a DeferredSync lives,
 // SafeFile::commit still flushes, checks and renames but skips its own sync, and the folders
 // it renamed into are remembered. finish() then makes them durable with one sync per file
@@ -119,6 +124,7 @@ public:
     // Creates the temporary (or opens the file itself, see above) and returns its stream, or
     // null (CouldNotCreate), as for a target that is no regular file or that the user may not
     // write. A link is followed, also one whose target does not exist yet.
+    // The temporary is locked (flock) while it is open: see temporaryOfGoneWriter.
     FILE* open(const char* mode);
     FILE* stream() const { return file; }
     // The file open() made: the temporary, or the target itself when written in place. A

@@ -1,6 +1,11 @@
 #include "render/frame_files.h"
 
+#include "bee/bee_controls.h"
+#include "draw/ray_file.h"
+#include "files/bmp.h"
 #include "files/paths.h"
+#include "files/png_file.h"
+#include "files/position_file.h"
 #include "render/render_options.h"
 
 #include <dirent.h>
@@ -57,6 +62,33 @@ bool allExist(const std::vector<std::string>& paths) {
     return true;
 }
 
+bool isWholeFile(const FrameFile& file) {
+    switch (file.kind) {
+        case OutputKind::Png: return pngFileIsWhole(file.path);
+        case OutputKind::Bmp: return bmpFileIsWhole(file.path);
+        case OutputKind::Ray: return rayFileIsWhole(file.path);
+        case OutputKind::Pose: return positionFileIsWhole(file.path, NUM_CONTROLS);
+        case OutputKind::Film:
+        case OutputKind::Gltf: break;  // one file for the whole run, never resumed
+    }
+    return allExist({file.path});
+}
+
+FrameOnDisk frameOnDisk(const std::vector<FrameFile>& files) {
+    FrameOnDisk disk;
+    bool missing = false;
+    for (const FrameFile& file : files) {
+        struct stat info;
+        if (lstat(file.path.c_str(), &info) != 0) {
+            missing = true;
+        } else if (!isWholeFile(file)) {
+            ++disk.broken;
+        }
+    }
+    disk.done = !missing && disk.broken == 0;
+    return disk;
+}
+
 std::string claimPath(const std::string& firstFile) { return firstFile + ".claim"; }
 
 FrameClaim::~FrameClaim() {
@@ -96,33 +128,72 @@ std::shared_ptr<FrameClaim> claimFrame(const std::string& firstFile, std::string
     return claim;
 }
 
-std::vector<long> framesOnDisk(const std::string& pattern, const FrameList& frames, const std::string& suffix) {
-    std::vector<long> found;
+namespace {
+
+// The frame of the list whose file the pattern names entryName (a name in the pattern's
+// folder), or -1. A pattern with no '#' names the list's first frame.
+long frameNamed(const std::string& pattern, const FrameList& frames, const std::string& entryName) {
     const std::string name = fileNameOf(pattern);
     const size_t run = name.find('#');
-    if (run == std::string::npos) {
+    if (run == std::string::npos) return entryName == name ? frames.first() : -1;
+    const size_t runEnd = name.find_first_not_of('#', run);
+    const std::string before = name.substr(0, run);
+    const std::string after = runEnd == std::string::npos ? std::string() : name.substr(runEnd);
+    if (entryName.size() <= before.size() + after.size() || entryName.compare(0, before.size(), before) != 0 ||
+        entryName.compare(entryName.size() - after.size(), after.size(), after) != 0)
+        return -1;
+    const std::string digits = entryName.substr(before.size(), entryName.size() - before.size() - after.size());
+    if (digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos) return -1;
+    const long frame = std::stol(digits);
+    return frames.contains(frame) && fileNameOf(framePath(pattern, frame)) == entryName ? frame : -1;
+}
+
+// Every name in the pattern's folder, read once.
+std::vector<std::string> namesIn(const std::string& pattern) {
+    std::vector<std::string> names;
+    DIR* folder = opendir(folderOf(pattern).c_str());
+    if (folder == nullptr) return names;
+    while (const dirent* entry = readdir(folder)) names.emplace_back(entry->d_name);
+    closedir(folder);
+    return names;
+}
+
+}  // namespace
+
+std::vector<long> framesOnDisk(const std::string& pattern, const FrameList& frames, const std::string& suffix) {
+    std::vector<long> found;
+    if (fileNameOf(pattern).find('#') == std::string::npos) {
         if (allExist({pattern + suffix})) found.push_back(frames.first());
         return found;
     }
-    const size_t runEnd = name.find_first_not_of('#', run);
-    const std::string before = name.substr(0, run);
-    const std::string after = (runEnd == std::string::npos ? std::string() : name.substr(runEnd)) + suffix;
-    DIR* folder = opendir(folderOf(pattern).c_str());
-    if (folder == nullptr) return found;
-    while (const dirent* entry = readdir(folder)) {
-        const std::string entryName = entry->d_name;
-        if (entryName.size() <= before.size() + after.size() || entryName.compare(0, before.size(), before) != 0 ||
-            entryName.compare(entryName.size() - after.size(), after.size(), after) != 0)
+    for (const std::string& entryName : namesIn(pattern)) {
+        if (entryName.size() < suffix.size() ||
+            entryName.compare(entryName.size() - suffix.size(), suffix.size(), suffix) != 0)
             continue;
-        const std::string digits = entryName.substr(before.size(), entryName.size() - before.size() - after.size());
-        if (digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos) continue;
-        const long frame = std::stol(digits);
-        if (frames.contains(frame) && fileNameOf(framePath(pattern, frame)) + suffix == entryName)
-            found.push_back(frame);
+        const long frame = frameNamed(pattern, frames, entryName.substr(0, entryName.size() - suffix.size()));
+        if (frame >= 0) found.push_back(frame);
     }
-    closedir(folder);
     std::sort(found.begin(), found.end());
     return found;
+}
+
+long removeStaleTemporaries(const std::string& pattern, const FrameList& frames, std::string& error) {
+    long removed = 0;
+    const std::string folder = folderOf(pattern);
+    for (const std::string& entryName : namesIn(pattern)) {
+        // ".NAME.XXXXXX", as a save names the temporary of NAME.
+        if (entryName.size() < 9 || entryName[0] != '.' || entryName[entryName.size() - 7] != '.') continue;
+        const long frame = frameNamed(pattern, frames, entryName.substr(1, entryName.size() - 8));
+        if (frame < 0) continue;
+        const std::string path = folder + "/" + entryName;
+        if (!temporaryOfGoneWriter(path, framePath(pattern, frame), kStaleTemporarySeconds)) continue;
+        if (unlink(path.c_str()) != 0 && errno != ENOENT) {
+            error = "cannot remove " + path + ": " + std::strerror(errno);
+            return -1;
+        }
+        ++removed;
+    }
+    return removed;
 }
 
 long unclaimStale(const std::string& firstPattern, const FrameList& frames, std::string& error) {

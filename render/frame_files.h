@@ -4,14 +4,34 @@
 
 #include "files/safe_save.h"
 #include "render/frame_list.h"
+#include "render/render_options.h"
 
 #include <memory>
 #include <string>
 #include <vector>
 
-// True when every path names a regular file. A file under its final name is whole: a save
-// writes a temporary and renames it only once it is complete.
+// True when every path names a regular file.
 bool allExist(const std::vector<std::string>& paths);
+
+// A frame's file and the kind of file it is.
+struct FrameFile {
+    std::string path;
+    OutputKind kind;
+};
+
+// True when the file is there and whole for its kind: a PNG read to its IEND chunk, a BMP of
+// the size its header states, a ray scene or a pose file as its writer ends it. A save writes
+// a temporary and renames it once complete, but a save in place (a locked folder) cut short,
+// an empty file or garbage may still sit under a final name.
+bool isWholeFile(const FrameFile& file);
+
+// What --skip-existing and --claim find of a frame: done when every file is whole; broken
+// counts the files that are there but not whole, which the frame's drawing replaces.
+struct FrameOnDisk {
+    bool done = false;
+    long broken = 0;
+};
+FrameOnDisk frameOnDisk(const std::vector<FrameFile>& files);
 
 // The marker a job makes beside a frame's first file before it draws the frame: that file's
 // name and ".claim". It holds the machine's name, the job's process id and its PID namespace
@@ -44,6 +64,15 @@ std::shared_ptr<FrameClaim> claimFrame(const std::string& firstFile, std::string
 // The frames of the list that have a file named by pattern followed by suffix, found by
 // reading the pattern's folder once rather than asking for each frame.
 std::vector<long> framesOnDisk(const std::string& pattern, const FrameList& frames, const std::string& suffix = "");
+
+// A temporary unchanged this long whose writer is gone was left by a killed job: a save
+// writes its temporary in well under a second.
+constexpr long kStaleTemporarySeconds = 60;
+
+// Removes the temporaries of the list's files that the pattern names (".f_0021.png.XXXXXX"
+// for f_####.png) left by writers that are gone (see temporaryOfGoneWriter) and unchanged for
+// kStaleTemporarySeconds. How many, or -1 with the reason in error.
+long removeStaleTemporaries(const std::string& pattern, const FrameList& frames, std::string& error);
 
 // A marker older than this was left by a job that died: a frame takes seconds at most.
 constexpr long kStaleClaimSeconds = 600;

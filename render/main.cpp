@@ -66,11 +66,11 @@ std::optional<std::string> readPoseFile(const std::string& path, Pose& pose) {
 }
 
 // The frame's own files, films and glTF scenes aside.
-std::vector<std::string> outputPaths(const RenderOptions& options, long frame) {
-    std::vector<std::string> paths;
+std::vector<FrameFile> frameFiles(const RenderOptions& options, long frame) {
+    std::vector<FrameFile> files;
     for (const OutputPattern& output : options.outputs)
-        if (!holdsWholeRun(output)) paths.push_back(framePath(output.pattern, frame));
-    return paths;
+        if (!holdsWholeRun(output)) files.push_back({framePath(output.pattern, frame), output.kind});
+    return files;
 }
 
 std::optional<std::string> checkOutputFolders(const RenderOptions& options) {
@@ -105,21 +105,27 @@ std::unique_ptr<FrameSource> frameSource(const RenderOptions& options, const std
 // Why a frame of the list is not drawn in this run.
 enum class Turn { Draw, Done, Taken };
 
-// --skip-existing and --claim: a frame whose every file exists is done; with --claim, one
+// --skip-existing and --claim: a frame whose every file is whole is done; with --claim, one
 // whose marker another job made is taken, and one this job claims is checked again, for
-// another job may have finished it in between.
-Turn takeFrame(const RenderOptions& options, long frame, std::shared_ptr<FrameClaim>& claim, std::string& error) {
+// another job may have finished it in between. broken grows by the files found there but
+// not whole, which drawing the frame replaces.
+Turn takeFrame(const RenderOptions& options, long frame, std::shared_ptr<FrameClaim>& claim, std::string& error,
+               long& broken) {
     if (!options.skipExisting && !options.claim) return Turn::Draw;
-    const std::vector<std::string> paths = outputPaths(options, frame);
-    if (paths.empty()) return Turn::Draw;
-    if (allExist(paths)) return Turn::Done;
-    if (!options.claim) return Turn::Draw;
-    claim = claimFrame(paths.front(), error);
-    if (!claim) return Turn::Taken;
-    if (allExist(paths)) {
-        claim.reset();
-        return Turn::Done;
+    const std::vector<FrameFile> files = frameFiles(options, frame);
+    if (files.empty()) return Turn::Draw;
+    FrameOnDisk disk = frameOnDisk(files);
+    if (disk.done) return Turn::Done;
+    if (options.claim) {
+        claim = claimFrame(files.front().path, error);
+        if (!claim) return Turn::Taken;
+        disk = frameOnDisk(files);
+        if (disk.done) {
+            claim.reset();
+            return Turn::Done;
+        }
     }
+    broken += disk.broken;
     return Turn::Draw;
 }
 
@@ -132,7 +138,7 @@ int drawFrames(const RenderOptions& options, FrameSource& source, FrameWriters& 
         return std::string(line);
     });
     std::optional<std::string> failed;
-    long seen = 0, done = 0, taken = 0;
+    long seen = 0, done = 0, taken = 0, broken = 0;
     std::optional<long> lastWritten;
     std::optional<long> stoppedBefore;
     options.frames.forEach([&](long frame) {
@@ -143,7 +149,7 @@ int drawFrames(const RenderOptions& options, FrameSource& source, FrameWriters& 
         }
         std::shared_ptr<FrameClaim> claim;
         std::string error;
-        const Turn turn = takeFrame(options, frame, claim, error);
+        const Turn turn = takeFrame(options, frame, claim, error, broken);
         if (!error.empty()) {
             failed = error;
             return false;
@@ -165,9 +171,10 @@ int drawFrames(const RenderOptions& options, FrameSource& source, FrameWriters& 
     if (!failed) failed = writers.commit();
     progress.end();
     if (failed) return fail(*failed);
-    if (!options.quiet && (done > 0 || taken > 0)) {
+    if (!options.quiet && (done > 0 || taken > 0 || broken > 0)) {
         std::string note = "skipped " + std::to_string(done) + " frame" + (done == 1 ? "" : "s") + " already written";
         if (options.claim) note += ", " + std::to_string(taken) + " claimed by other jobs";
+        if (broken > 0) note += ", drew " + std::to_string(broken) + " broken file" + (broken == 1 ? "" : "s") + " again";
         std::fprintf(stderr, "armaton-render: %s\n", note.c_str());
     }
     if (const int signal = interruptSignal()) {
@@ -217,6 +224,18 @@ int render(const RenderOptions& given) {
         if (removed < 0) return fail(error);
         if (removed > 0 && !options.quiet)
             std::fprintf(stderr, "armaton-render: removed %ld stale claim%s\n", removed, removed == 1 ? "" : "s");
+    }
+    if (options.skipExisting || options.claim) {
+        // What killed jobs left half-written under hidden names.
+        long removed = 0;
+        for (const OutputPattern& output : options.outputs) {
+            std::string error;
+            const long gone = removeStaleTemporaries(output.pattern, options.frames, error);
+            if (gone < 0) return fail(error);
+            removed += gone;
+        }
+        if (removed > 0 && !options.quiet)
+            std::fprintf(stderr, "armaton-render: removed %ld stale temporar%s\n", removed, removed == 1 ? "y" : "ies");
     }
     std::optional<Pose> pose;
     if (options.posePath) {

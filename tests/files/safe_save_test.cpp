@@ -295,6 +295,34 @@ TEST(SafeSave, RefusingToReplaceHoldsUpToTheRename) {
     EXPECT_EQ(readFile(folder.path("fresh.pos")), "new\n");
 }
 
+// A temporary is told from one being written by its lock, which its SafeFile holds from the
+// open to the commit, and by its age; only a temporary's name of that target counts.
+TEST(SafeSave, ATemporaryOfAGoneWriterIsToldByItsNameLockAndAge) {
+    ScratchFolder folder;
+    const std::string target = folder.path("f_7.png");
+    SafeFile save(target);
+    ASSERT_NE(save.open("wb"), nullptr);
+    EXPECT_FALSE(temporaryOfGoneWriter(save.writtenPath(), target, 0)) << "its writer is alive";
+    const struct {
+        std::string name;
+        long age;
+        bool gone;
+    } cases[] = {
+        {".f_7.png.Ab3xY9", 0, true},
+        {".f_7.png.Ab3xY9", 60, false},  // made just now
+        {".f_8.png.Ab3xY9", 0, false},
+        {".f_7.png.Ab3xY", 0, false},
+        {".f_7.png.Ab-xY9", 0, false},
+        {"f_7.png.Ab3xY9", 0, false},
+    };
+    for (const auto& c : cases) {
+        writeFile(folder.path(c.name), "half");
+        EXPECT_EQ(temporaryOfGoneWriter(folder.path(c.name), target, c.age), c.gone) << c.name << " " << c.age;
+        unlink(folder.path(c.name).c_str());
+    }
+    ASSERT_EQ(save.commit(), SaveResult::Saved);
+}
+
 // The first interrupt only records itself; the second removes the temporaries still open and
 // ends the process at once with 128 + the signal, leaving what was committed whole.
 TEST(SafeSave, ASecondInterruptRemovesOpenTemporariesAndEnds) {

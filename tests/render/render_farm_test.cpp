@@ -6,13 +6,16 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <thread>
 
@@ -200,6 +203,85 @@ TEST(RenderFarm, SkipExistingCompletesAnInterruptedRun) {
     expectFramesEqualSerial(folder, "f", framesFrom(1, retried), SerialRun(retried));
 }
 
+// A file under a final name that is not whole for its kind (cut short by a full disk during
+// a save in place, emptied, or garbage) does not make its frame done: both resume options draw
+// the frame again, say how many broken files they redrew, and leave the serial run's bytes.
+TEST(RenderFarm, ResumesDrawFramesWithBrokenFilesAgain) {
+    // Each kind broken in another frame; frame 5 stays whole.
+    const std::vector<std::string> kinds{".png", ".bmp", ".ray", ".pos"};
+    ScratchFolder whole;
+    std::vector<std::string> args{"--textures", textureFolder(), "--size", "40x30", "--animate", "--frames", "1-5"};
+    for (const std::string& kind : kinds) args.insert(args.end(), {"-o", "f_#" + kind});
+    ASSERT_EQ(runRender(args, whole.root()).status, 0);
+    const struct {
+        const char* name;
+        std::function<std::string(const std::string&)> damage;
+    } damages[] = {
+        {"cut", [](const std::string& bytes) { return bytes.substr(0, bytes.size() / 2); }},
+        {"empty", [](const std::string&) { return std::string(); }},
+        {"garbage", [](const std::string& bytes) { return std::string(bytes.size(), 'x'); }},
+        {"last byte lost", [](const std::string& bytes) { return bytes.substr(0, bytes.size() - 1); }},
+    };
+    for (const std::string option : {"--skip-existing", "--claim"}) {
+        for (const auto& d : damages) {
+            SCOPED_TRACE(option + " " + d.name);
+            ScratchFolder folder;
+            for (const std::string& name : whole.entries()) writeFile(folder.path(name), readFile(whole.path(name)));
+            for (size_t k = 0; k < kinds.size(); ++k) {
+                const std::string name = "f_" + std::to_string(k + 1) + kinds[k];
+                writeFile(folder.path(name), d.damage(readFile(whole.path(name))));
+            }
+            std::vector<std::string> resume = args;
+            resume.push_back(option);
+            const RunResult run = runRender(resume, folder.root());
+            ASSERT_EQ(run.status, 0) << run.err;
+            EXPECT_EQ(run.err, std::string("Ray file format output is buggy (qorn)\narmaton-render: skipped 1 frame "
+                                           "already written, ") +
+                                   (option == "--claim" ? "0 claimed by other jobs, " : "") +
+                                   "drew 4 broken files again\n");
+            EXPECT_EQ(folder.entries(), whole.entries());
+            for (const std::string& name : whole.entries())
+                EXPECT_TRUE(readFile(folder.path(name)) == readFile(whole.path(name))) << name << " differs";
+        }
+    }
+}
+
+// A killed job's hidden temporaries are removed by the next resume, and only those: of this
+// run's patterns and frames, unchanged for a minute, and with no writer holding them.
+TEST(RenderFarm, ResumesRemoveTheTemporariesOfKilledWritersOnly) {
+    ScratchFolder folder;
+    const struct {
+        std::string name;
+        bool old;
+        bool held;  // open and locked, as by a writer that still runs
+        bool removed;
+    } temporaries[] = {
+        {".f_0002.png.AbC123", true, false, true},
+        {".f_0001.bmp.Zz9x0Q", true, false, true},
+        {".f_0003.png.XyZ789", true, true, false},
+        {".f_0004.png.QwE456", false, false, false},
+        {".g_0002.png.AbC123", true, false, false},
+        {".f_0099.png.AbC123", true, false, false},
+        {".f_0002.png.AbC12", true, false, false},
+    };
+    std::vector<int> held;
+    for (const auto& t : temporaries) {
+        writeFile(folder.path(t.name), "half a file");
+        if (t.old) fs::last_write_time(folder.path(t.name), fs::last_write_time(folder.path(t.name)) - std::chrono::minutes(2));
+        if (t.held) {
+            held.push_back(open(folder.path(t.name).c_str(), O_RDONLY | O_CLOEXEC));
+            ASSERT_EQ(flock(held.back(), LOCK_EX), 0);
+        }
+    }
+    const RunResult run = runRender({"--textures", textureFolder(), "--size", "40x30", "--animate", "--frames", "1-4",
+                                     "--skip-existing", "-o", "f_####.png", "-o", "f_####.bmp"},
+                                    folder.root());
+    for (int fd : held) close(fd);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "armaton-render: removed 2 stale temporaries\n");
+    for (const auto& t : temporaries) EXPECT_EQ(fileExists(folder.path(t.name)), !t.removed) << t.name;
+}
+
 // Four jobs started on one range share it out through their claims: each frame is drawn by
 // exactly one of them (their counts add up), the files are the serial run's and no marker
 // is left.
@@ -289,6 +371,41 @@ TEST(RenderFarm, UnclaimStaleRemovesOnlyTheMarkersOfJobsThatAreGone) {
         SCOPED_TRACE(m.frame);
         EXPECT_EQ(fileExists(folder.path("c_" + std::to_string(m.frame) + ".pos.claim")), !m.removed);
         EXPECT_EQ(fileExists(folder.path("c_" + std::to_string(m.frame) + ".pos")), m.removed);
+    }
+}
+
+// -n replaces no file, also one that another job makes while the run goes on: the run is
+// stopped once its first frames are out, the file is made, and the save that would replace
+// it fails the run with one line, leaving the other file as it was and no temporary.
+TEST(RenderFarm, NoOverwriteRefusesAFileThatAppearsDuringTheRun) {
+    const struct {
+        std::string output;
+        std::string appears;
+        std::string failed;  // at the open for a frame not begun, at the rename for the film
+    } cases[] = {
+        {"f_####.png", "f_0060.png", "Error opening file."},
+        {"f_####.ray", "f_0060.ray", "Error opening file."},
+        {"f_####.pos", "f_0060.pos", "Error opening file."},
+        {"bee.mp4", "bee.mp4", "Error writing file."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.output);
+        ScratchFolder folder;
+        RunSetting setting;
+        setting.folder = folder.root();
+        setting.withoutDisplay = true;
+        StartedProgram program({renderProgram(), "--textures", textureFolder(), "--size", "40x30", "--quiet",
+                                "--animate", "--frames", "1-60", "-n", "-o", "w_####.pos", "-o", c.output},
+                               setting);
+        ASSERT_TRUE(waitForFile(folder.path("w_0003.pos"), program));
+        program.send(SIGSTOP);
+        writeFile(folder.path(c.appears), "another job's\n");
+        program.send(SIGCONT);
+        const RunResult run = program.wait();
+        EXPECT_EQ(run.status, 1) << run.err;
+        EXPECT_EQ(run.err, "armaton-render: cannot save " + c.appears + ": " + c.failed + " (File exists)\n");
+        EXPECT_TRUE(readFile(folder.path(c.appears)) == "another job's\n") << "replaced";
+        for (const std::string& name : folder.entries()) EXPECT_NE(name[0], '.') << "a temporary: " << name;
     }
 }
 
