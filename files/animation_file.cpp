@@ -1,5 +1,7 @@
 #include "files/animation_file.h"
 
+#include "files/regular_file.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cfloat>
@@ -7,8 +9,6 @@
 #include <cmath>
 #include <cstring>
 #include <iterator>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -283,17 +283,12 @@ bool parseAnimation(std::string_view text, const std::string& name, Animation& a
 }
 
 bool loadAnimation(const std::string& path, Animation& animation, std::string& error) {
-    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) {
-        error = path + ": " + std::strerror(errno);
+    const RegularFile file(path.c_str());
+    if (!file.isOpen()) {
+        error = path + ": " + file.reason();
         return false;
     }
-    struct stat info {};
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        error = path + ": " + (S_ISDIR(info.st_mode) ? std::strerror(EISDIR) : "not a regular file");
-        close(fd);
-        return false;
-    }
+    const int fd = file.descriptor();
     AnimationParser parser;
     std::string pending;  // the line read so far
     char buffer[1 << 16];
@@ -303,7 +298,6 @@ bool loadAnimation(const std::string& path, Animation& animation, std::string& e
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) {
             error = path + ": " + std::strerror(errno);
-            close(fd);
             return false;
         }
         if (got == 0) break;
@@ -327,7 +321,6 @@ bool loadAnimation(const std::string& path, Animation& animation, std::string& e
         }
         if (!ok) break;
     }
-    close(fd);
     if (ok && !pending.empty()) ok = parser.line(pending);
     if (ok) ok = parser.finish();
     if (!ok) {

@@ -1,11 +1,11 @@
 #include "files/bmp.h"
 
+#include "files/regular_file.h"
+
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -112,33 +112,27 @@ unsigned char* readBMPFromMemory(const unsigned char* bytes, size_t size, int& w
 }
 
 unsigned char* readBMP(const char* fname, int& width, int& height, std::string* reason) {
-    // Opened without blocking, so a pipe or a device under the name is refused, not waited on;
-    // the checks are made on the descriptor that is read.
-    const int fd = open(fname, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) {
-        if (reason != nullptr) *reason = std::strerror(errno);
+    const RegularFile file(fname);
+    if (!file.isOpen()) {
+        if (reason != nullptr) *reason = file.isFolder() ? "not a regular file" : file.reason();
         return nullptr;
     }
     // Ordinary reads, bounded by the size the file had when opened: a file cut or rewritten
     // while it is read gives a short read, hence null, never a fault.
-    struct stat info {};
     unsigned char headers[kHeadersSize];
     unsigned char* pixels = nullptr;
     PixelSpan span;
-    if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size >= static_cast<off_t>(kHeadersSize) &&
-        readFully(fd, headers, kHeadersSize, 0) &&
-        locatePixels(headers, static_cast<uint64_t>(info.st_size), width, height, span)) {
+    if (file.size() >= static_cast<off_t>(kHeadersSize) && readFully(file.descriptor(), headers, kHeadersSize, 0) &&
+        locatePixels(headers, static_cast<uint64_t>(file.size()), width, height, span)) {
         pixels = new unsigned char[span.size];
-        if (readFully(fd, pixels, span.size, span.offset)) {
+        if (readFully(file.descriptor(), pixels, span.size, span.offset)) {
             bgrRowsToPackedRgb(pixels, width, height);
         } else {
             delete[] pixels;
             pixels = nullptr;
         }
     }
-    if (pixels == nullptr && reason != nullptr)
-        *reason = S_ISREG(info.st_mode) ? "not a complete 24-bit BMP" : "not a regular file";
-    close(fd);
+    if (pixels == nullptr && reason != nullptr) *reason = "not a complete 24-bit BMP";
     return pixels;
 }
 

@@ -1,12 +1,12 @@
 #include "files/position_file.h"
 
+#include "files/regular_file.h"
+
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <istream>
 #include <sstream>
 #include <streambuf>
-#include <sys/stat.h>
 #include <unistd.h>
 
 
@@ -62,23 +62,13 @@ private:
 
 bool loadPose(const char* path, int controlCount, Pose& pose, std::string* reason) {
     std::string why;
-    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) {
-        why = std::strerror(errno);
+    const RegularFile file(path);
+    if (!file.isOpen()) {
+        why = file.reason();
     } else {
-        struct stat info {};
-        if (fstat(fd, &info) != 0) {
-            why = std::strerror(errno);
-        } else if (S_ISDIR(info.st_mode)) {
-            why = std::strerror(EISDIR);
-        } else if (!S_ISREG(info.st_mode)) {
-            why = "not a regular file";
-        } else {
-            DescriptorBuffer buffer(fd);
-            std::istream in(&buffer);
-            if (!readPose(in, controlCount, pose)) why = "it does not begin with the camera's seven numbers";
-        }
-        close(fd);
+        DescriptorBuffer buffer(file.descriptor());
+        std::istream in(&buffer);
+        if (!readPose(in, controlCount, pose)) why = "it does not begin with the camera's seven numbers";
     }
     if (why.empty()) return true;
     if (reason != nullptr) *reason = why;
