@@ -7,3 +7,6 @@
 std::string folderOf(const std::string& path);
 // The part after the last '/'.
 std::string fileNameOf(const std::string& path);
+// The file name's extension from its last '.', with the dot, lower-cased (".png" for
+// "f_#.PNG"); empty when the name has no dot.
+std::string extensionOf(const std::string& path);

@@ -4,6 +4,7 @@
 #include "bee/bee_model.h"
 #include "draw/draw_capture.h"
 #include "draw/draw_state.h"
+#include "files/paths.h"
 #include "gltf/png_bytes.h"
 #include "gltf/quadric_meshes.h"
 #include "gltf/transforms.h"
@@ -519,15 +520,6 @@ int ModelBuilder::meshFor(const CapturedNode& part) {
     return index;
 }
 
-std::string lowerExtension(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    const size_t dot = path.rfind('.');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return std::string();
-    std::string extension = path.substr(dot + 1);
-    for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return extension;
-}
-
 // Empty when tinygltf could not serialize it.
 std::string modelBytes(const tinygltf::Model& model, bool binary) {
     std::ostringstream out;
@@ -539,11 +531,11 @@ std::string modelBytes(const tinygltf::Model& model, bool binary) {
 }  // namespace
 
 bool isGltfPath(const std::string& path) {
-    const std::string extension = lowerExtension(path);
-    return extension == "glb" || extension == "gltf";
+    const std::string extension = extensionOf(path);
+    return extension == ".glb" || extension == ".gltf";
 }
 
-bool isBinaryGltfPath(const std::string& path) { return lowerExtension(path) == "glb"; }
+bool isBinaryGltfPath(const std::string& path) { return extensionOf(path) == ".glb"; }
 
 struct GltfRecording::Frames {
     std::vector<CapturedFrame> frames;

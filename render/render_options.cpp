@@ -23,10 +23,7 @@ bool parseOutput(const std::string& pattern, OutputPattern& output, std::string&
             return false;
         }
     }
-    const size_t dot = name.rfind('.');
-    std::string extension = dot == std::string::npos ? "" : name.substr(dot);
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    const std::string extension = extensionOf(name);
     if (extension == ".png") output.kind = OutputKind::Png;
     else if (extension == ".bmp") output.kind = OutputKind::Bmp;
     else if (extension == ".ray") output.kind = OutputKind::Ray;

@@ -2,6 +2,7 @@
 
 #include "cli/command_line.h"
 #include "cli/option_reader.h"
+#include "files/paths.h"
 
 #include <cctype>
 #include <cmath>
@@ -117,9 +118,7 @@ bool parseTraceCommand(int argc, char** argv, TraceCommand& command, std::string
         return false;
     }
     // Only PNG is written, so no other name may promise another format.
-    std::string extension = command.picturePath.size() >= 4 ? command.picturePath.substr(command.picturePath.size() - 4) : "";
-    for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (extension != ".png") {
+    if (extensionOf(command.picturePath) != ".png") {
         error = "-o " + command.picturePath + ": armaton-trace writes PNG pictures only, so the name must end in .png";
         return false;
     }
