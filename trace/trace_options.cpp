@@ -4,17 +4,11 @@
 #include "cli/option_reader.h"
 #include "files/paths.h"
 
-#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
 namespace {
-
-std::string lowered(std::string text) {
-    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
 
 std::string shortNumber(double v) {
     char text[32];
@@ -43,11 +37,8 @@ bool realNumber(OptionReader& args, const char* name, double low, double high, b
 }  // namespace
 
 bool isGltfScenePath(const std::string& path) {
-    const std::string name = lowered(path);
-    auto ends = [&](const std::string& tail) {
-        return name.size() >= tail.size() && name.compare(name.size() - tail.size(), tail.size(), tail) == 0;
-    };
-    return ends(".glb") || ends(".gltf");
+    const std::string extension = extensionOf(path);
+    return extension == ".glb" || extension == ".gltf";
 }
 
 bool parseTraceCommand(int argc, char** argv, TraceCommand& command, std::string& error) {
