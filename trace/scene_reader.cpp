@@ -2,12 +2,18 @@
 // with a message saying what was expected after what, placed at the token that was found.
 #include "trace/scene_reader.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cfloat>
+#include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <new>
 #include <sstream>
 #include <vector>
@@ -22,9 +28,83 @@ bool isWordStart(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z
 bool isWordChar(char c) { return isWordStart(c) || (c >= '0' && c <= '9') || c == '-'; }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
+
+// The scene's bytes as the reader asks for them, by their place in the whole text: a text
+// already in memory, or a file read in pieces of which only what the reader may still look at
+// again is kept. Past the end, or past the stop the reader sets, a byte reads as -1.
+class Input {
+public:
+    explicit Input(const std::string& text)
+        : data(text.data()), loadedEnd(text.size()), stop(text.size()), ended(true) {}
+    Input(int fd, size_t piece) : fd(fd), piece(piece) { storage.resize(2 * piece); data = storage.data(); }
+
+    int at(uint64_t pos) {
+        if (pos < stop) return static_cast<unsigned char>(data[pos - base]);
+        return slowAt(pos);
+    }
+    // The loaded bytes from pos on; valid until the next byte read past them.
+    const char* from(uint64_t pos) const { return data + (pos - base); }
+    // Nothing before pos is looked at again.
+    void keepFrom(uint64_t pos) { keep = pos; }
+    // Bytes from pos on read as the end: the reader's line cap.
+    void stopAt(uint64_t pos) {
+        limit = pos;
+        stop = std::min(loadedEnd, limit);
+    }
+    bool stoppedShort() const { return hitLimit; }
+    int readError() const { return error; }
+
+private:
+    int slowAt(uint64_t pos) {
+        if (pos >= limit) {
+            hitLimit = true;
+            return -1;
+        }
+        while (pos >= loadedEnd && !ended) readPiece();
+        stop = std::min(loadedEnd, limit);
+        return pos < stop ? static_cast<unsigned char>(data[pos - base]) : -1;
+    }
+
+    void readPiece() {
+        // What is still wanted moves to the front; the storage grows only for a token longer
+        // than a piece, and tokens end at the line cap.
+        const size_t kept = static_cast<size_t>(loadedEnd - keep);
+        std::memmove(storage.data(), storage.data() + (keep - base), kept);
+        base = keep;
+        if (storage.size() < kept + piece) storage.resize(kept + piece);
+        data = storage.data();
+        ssize_t got;
+        do {
+            got = ::read(fd, storage.data() + kept, piece);
+        } while (got < 0 && errno == EINTR);
+        if (got <= 0) {
+            ended = true;
+            if (got < 0) error = errno;
+            return;
+        }
+        loadedEnd += static_cast<uint64_t>(got);
+    }
+
+    const char* data = nullptr;
+    std::vector<char> storage;
+    uint64_t base = 0;       // the place of data[0]
+    uint64_t loadedEnd = 0;  // one past the last byte read
+    uint64_t keep = 0;
+    uint64_t limit = UINT64_MAX;
+    uint64_t stop = 0;       // min(loadedEnd, limit): below it a byte is at hand
+    bool ended = false;
+    bool hitLimit = false;
+    int fd = -1;
+    size_t piece = 0;
+    int error = 0;
+};
+
 class Reader {
 public:
-    Reader(const std::string& text, SceneError& error) : text(text), error(error) { next(); }
+    Reader(Input& input, uint64_t maxLine, SceneError& error) : input(input), maxLine(maxLine), error(error) {
+        input.stopAt(maxLine + 1);
+        next();
+    }
 
     bool scene(Scene& scene) {
         if (!word("KLV-raytracer", "at the start of the file")) return false;
@@ -53,45 +133,74 @@ public:
                 return fail("expected 'camera', 'directional_light' or a shape after " + std::string(after));
             }
         }
+        // The end the lexer saw may be the line cap's or a failed read's.
+        if (input.stoppedShort() || input.readError() != 0) return fail("");
         if (!haveCamera) return fail("expected 'camera' before the end of the file");
         return true;
     }
 
 private:
-    const std::string& text;
+    // Where a token starts, for the messages.
+    struct Place {
+        long long line = 1;
+        long long column = 1;
+    };
+
+    Input& input;
+    const uint64_t maxLine;
     SceneError& error;
-    size_t at = 0;           // where the lexer goes on
-    size_t tokenStart = 0;   // the current token
-    size_t tokenEnd = 0;
+    uint64_t at = 0;          // where the lexer goes on
+    uint64_t tokenStart = 0;  // the current token
+    uint64_t tokenEnd = 0;
+    long long line = 1;       // the line the lexer is on, and where it starts
+    uint64_t lineStart = 0;
+    Place place;              // the current token's, or an earlier one a message is about
     Token kind = Token::End;
     char punct = 0;
     double value = 0;
     std::string numberProblem;  // set for a number token that is not a usable float
     std::string lastThing;      // what a wrapper read just before its shape
+    // The token a point's quick read may go back to: the input keeps it while set.
+    static constexpr uint64_t kNoMark = UINT64_MAX;
+    uint64_t markAt = kNoMark;
+    long long markLine = 1;
+    uint64_t markLineStart = 0;
 
     // Lexer.
     void next() {
-        while (at < text.size() && (text[at] == ' ' || text[at] == '\t' || text[at] == '\n' || text[at] == '\r' ||
-                                    text[at] == '\v' || text[at] == '\f'))
-            ++at;
+        for (;;) {
+            // Blank runs of any length are read through and not kept.
+            input.keepFrom(std::min(at, markAt));
+            const int c = input.at(at);
+            if (c == '\n') {
+                ++at;
+                ++line;
+                lineStart = at;
+                input.stopAt(lineStart + maxLine + 1);
+            } else if (c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f') {
+                ++at;
+            } else {
+                break;
+            }
+        }
         tokenStart = at;
+        input.keepFrom(std::min(tokenStart, markAt));
+        place = {line, static_cast<long long>(tokenStart - lineStart) + 1};
         numberProblem.clear();
-        if (at >= text.size()) {
+        const int c = input.at(at);
+        if (c < 0) {
             kind = Token::End;
             tokenEnd = at;
             return;
         }
-        const char c = text[at];
-        if (isWordStart(c)) {
-            while (at < text.size() && isWordChar(text[at])) ++at;
+        if (isWordStart(static_cast<char>(c))) {
+            while (wordCharAt(at)) ++at;
             kind = Token::Word;
-        } else if (isDigit(c) || c == '.' ||
-                   ((c == '-' || c == '+') && at + 1 < text.size() && (isDigit(text[at + 1]) || text[at + 1] == '.' ||
-                                                                       isWordStart(text[at + 1])))) {
+        } else if (isDigit(static_cast<char>(c)) || c == '.' || ((c == '-' || c == '+') && startsNumberAfterSign())) {
             lexNumber();
         } else if (c != '\0' && std::strchr("(){},;=", c) != nullptr) {
             kind = Token::Punct;
-            punct = c;
+            punct = static_cast<char>(c);
             ++at;
         } else {
             kind = Token::Bad;
@@ -100,29 +209,66 @@ private:
         tokenEnd = at;
     }
 
+    bool wordCharAt(uint64_t pos) {
+        const int c = input.at(pos);
+        return c >= 0 && isWordChar(static_cast<char>(c));
+    }
+    bool startsNumberAfterSign() {
+        const int c = input.at(at + 1);
+        return c >= 0 && (isDigit(static_cast<char>(c)) || c == '.' || isWordStart(static_cast<char>(c)));
+    }
+
     // Whatever strtod takes (decimal or hexadecimal, with exponent), then a C suffix f or l.
+    // Plain decimals go through from_chars, which rounds as strtod does; strtod takes the rest
+    // (a '+', hexadecimal, and the edges of the range, where it says ERANGE).
     void lexNumber() {
         kind = Token::Number;
-        // strtod needs a terminated string; the text's own terminator ends it at the latest.
-        const char* begin = text.c_str() + at;
-        char* end = nullptr;
-        errno = 0;
-        value = std::strtod(begin, &end);
-        size_t length = static_cast<size_t>(end - begin);
+        // The run strtod could take: it ends at the first byte no number holds.
+        uint64_t runEnd = at;
+        for (int c = input.at(runEnd); c >= 0 && (isWordChar(static_cast<char>(c)) || c == '.' || c == '+');
+             c = input.at(runEnd))
+            ++runEnd;
+        if (runEnd - at >= 3 && input.at(runEnd) == '(') {
+            const char* tail = input.from(runEnd - 3);
+            if ((tail[0] | 0x20) == 'n' && (tail[1] | 0x20) == 'a' && (tail[2] | 0x20) == 'n') {
+                uint64_t close = runEnd + 1;
+                while (wordCharAt(close) && input.at(close) != '-') ++close;
+                if (input.at(close) == ')') runEnd = close + 1;
+            }
+        }
+        const char* begin = input.from(at);
+        const size_t run = static_cast<size_t>(runEnd - at);
+        size_t length = 0;
+        bool rangeError = false;
+        const bool plain = begin[0] != '+' && !(run >= 2 && begin[0] == '0' && (begin[1] | 0x20) == 'x') &&
+                           !(run >= 3 && begin[0] == '-' && begin[1] == '0' && (begin[2] | 0x20) == 'x');
+        const std::from_chars_result parsed =
+            plain ? std::from_chars(begin, begin + run, value) : std::from_chars_result{begin, std::errc::invalid_argument};
+        if (parsed.ec == std::errc() && !(value != 0 && std::fabs(value) < DBL_MIN)) {
+            length = static_cast<size_t>(parsed.ptr - begin);
+        } else {
+            const std::string copy(begin, run);
+            char* end = nullptr;
+            errno = 0;
+            value = std::strtod(copy.c_str(), &end);
+            rangeError = errno == ERANGE;
+            length = static_cast<size_t>(end - copy.c_str());
+        }
         if (length == 0) {
             // A lone sign or dot: take the run of characters as one bad number.
             length = 1;
-            while (at + length < text.size() && isWordChar(text[at + length])) ++length;
+            while (wordCharAt(at + length)) ++length;
             at += length;
             numberProblem = "a malformed number";
             return;
         }
         at += length;
-        if (at < text.size() && text[at] != '\0' && std::strchr("fFlL", text[at]) != nullptr) ++at;
-        if (at < text.size() && (isWordChar(text[at]) || text[at] == '.')) {
-            while (at < text.size() && (isWordChar(text[at]) || text[at] == '.')) ++at;
+        const int suffix = input.at(at);
+        if (suffix > 0 && std::strchr("fFlL", suffix) != nullptr) ++at;
+        if (wordCharAt(at) || input.at(at) == '.') {
+            while (wordCharAt(at) || input.at(at) == '.') ++at;
             numberProblem = "a malformed number";
-        } else if (std::isnan(value) || (std::isinf(value) && errno != ERANGE)) {
+        } else if (std::isnan(value) || (std::isinf(value) && !rangeError)) {
             numberProblem = "not a finite number";
         } else if (!(std::fabs(value) <= FLT_MAX)) {
             numberProblem = "out of float range";
@@ -130,29 +276,34 @@ private:
     }
 
     std::string tokenText() const {
-        std::string t = text.substr(tokenStart, std::min<size_t>(tokenEnd - tokenStart, 24));
+        std::string t(input.from(tokenStart), std::min<uint64_t>(tokenEnd - tokenStart, 24));
         for (char& c : t)
             if (static_cast<unsigned char>(c) < 32 || static_cast<unsigned char>(c) > 126) c = '?';
         return t;
     }
 
     bool fail(const std::string& message) {
-        error.line = 1;
-        error.column = 1;
-        for (size_t i = 0; i < tokenStart && i < text.size(); ++i) {
-            if (text[i] == '\n') {
-                ++error.line;
-                error.column = 1;
-            } else {
-                ++error.column;
-            }
+        if (input.readError() != 0) {
+            error.message = std::string("cannot read: ") + std::strerror(input.readError());
+            error.line = error.column = 0;
+            return false;
         }
+        if (input.stoppedShort()) {
+            // Whatever was expected, the line got too long first.
+            error.line = line;
+            error.column = static_cast<long long>(maxLine) + 1;
+            error.message = "a line longer than " + std::to_string(maxLine) + " bytes, the longest this reader takes";
+            return false;
+        }
+        error.line = place.line;
+        error.column = place.column;
         error.message = message;
         return false;
     }
 
     bool isWord(const char* w) const {
-        return kind == Token::Word && text.compare(tokenStart, tokenEnd - tokenStart, w) == 0;
+        const size_t length = static_cast<size_t>(tokenEnd - tokenStart);
+        return kind == Token::Word && std::strlen(w) == length && std::memcmp(input.from(tokenStart), w, length) == 0;
     }
     bool isPunct(char c) const { return kind == Token::Punct && punct == c; }
     bool startsShape() const {
@@ -184,7 +335,7 @@ private:
         }
         if (kind == Token::Word) {
             // What strtod would take for a number: say why it is not one.
-            std::string w = text.substr(tokenStart, tokenEnd - tokenStart);
+            std::string w(input.from(tokenStart), static_cast<size_t>(tokenEnd - tokenStart));
             for (char& c : w) c = static_cast<char>(c | 0x20);
             if (w == "nan" || w == "inf" || w == "infinity") return fail("'" + tokenText() + "' is not a finite number");
         }
@@ -230,18 +381,18 @@ private:
         next();
         if (!expect('{', "'camera'")) return false;
         if (!field("fov", "'camera {'")) return false;
-        const size_t fovAt = tokenStart;
+        const Place fovAt = place;
         if (!number(camera.fov, "'fov='")) return false;
         if (!(camera.fov > 0 && camera.fov < 180)) {
-            tokenStart = fovAt;
+            place = fovAt;
             return fail("the field of view must lie between 0 and 180 degrees");
         }
         if (!expect(';', "the value of 'fov'")) return false;
         if (!vec3Field("position", camera.position, "the field of view", "the camera's position")) return false;
-        const size_t directionAt = tokenStart;
+        const Place directionAt = place;
         if (!vec3Field("direction", camera.direction, "the camera's position", "the camera's direction")) return false;
         if (camera.direction == Vec3{}) {
-            tokenStart = directionAt;
+            place = directionAt;
             return fail("the camera's direction is zero");
         }
         return expect('}', "the camera's direction");
@@ -250,10 +401,10 @@ private:
     bool directionalLight(DirectionalLight& light) {
         next();
         if (!expect('{', "'directional_light'")) return false;
-        const size_t directionAt = tokenStart;
+        const Place directionAt = place;
         if (!vec3Field("direction", light.direction, "'directional_light {'", "the light's direction")) return false;
         if (light.direction == Vec3{}) {
-            tokenStart = directionAt;
+            place = directionAt;
             return fail("the light's direction is zero");
         }
         if (!vec3Field("color", light.color, "the light's direction", "the light's color")) return false;
@@ -308,12 +459,12 @@ private:
         double rows[4][4];
         for (int r = 0; r < 4; ++r) {
             const std::string row = "the " + std::string(kOrdinals[r]) + " row";
-            const size_t rowAt = tokenStart;
+            const Place rowAt = place;
             if (!numbers(rows[r], 4, r == 0 ? std::string("'transform('") : "the " + std::string(kOrdinals[r - 1]) + " row",
                          row))
                 return false;
             if (r == 3 && (rows[3][0] != 0 || rows[3][1] != 0 || rows[3][2] != 0 || rows[3][3] != 1)) {
-                tokenStart = rowAt;
+                place = rowAt;
                 return fail("the fourth row must be (0,0,0,1): only affine transforms are taken");
             }
             if (!expect(',', row)) return false;
@@ -416,43 +567,50 @@ private:
     // "(x,y,z)" of three usable numbers, read; anything else leaves the reader where it was.
     bool plainPoint(Vec3& p) {
         if (!isPunct('(')) return false;
-        const size_t start = tokenStart;
+        markAt = tokenStart;
+        markLine = line;
+        markLineStart = lineStart;
         double n[3];
         next();
         for (int i = 0; i < 3; ++i) {
             if (i > 0) {
-                if (!isPunct(',')) return backTo(start);
+                if (!isPunct(',')) return backToMark();
                 next();
             }
-            if (kind != Token::Number || !numberProblem.empty()) return backTo(start);
+            if (kind != Token::Number || !numberProblem.empty()) return backToMark();
             n[i] = value;
             next();
         }
-        if (!isPunct(')')) return backTo(start);
+        if (!isPunct(')')) return backToMark();
+        markAt = kNoMark;
         next();
         p = {n[0], n[1], n[2]};
         return true;
     }
 
-    // The reader as it was with the token at start current (lexed again), and false.
-    bool backTo(size_t start) {
-        at = start;
+    // The reader as it was with the marked token current (lexed again), and false.
+    bool backToMark() {
+        at = markAt;
+        line = markLine;
+        lineStart = markLineStart;
+        input.stopAt(lineStart + maxLine + 1);
+        markAt = kNoMark;
         next();
         return false;
     }
 
     // One index of a face that is not plainly a point's, with what is wrong with it.
     bool faceIndex(const SceneObject& object, std::vector<int>& face, const std::string& what) {
-        const size_t indexAt = tokenStart;
+        const Place indexAt = place;
         const std::string indexText = tokenText();
         double index = 0;
         if (!number(index, face.empty() ? "'(' of " + what : "',' in " + what)) return false;
         if (index != std::floor(index)) {
-            tokenStart = indexAt;
+            place = indexAt;
             return fail("point index '" + indexText + "' is not a whole number");
         }
         if (index < 0 || index >= static_cast<double>(object.points.size())) {
-            tokenStart = indexAt;
+            place = indexAt;
             std::ostringstream message;
             message << "point index " << index << " is out of range: the mesh has " << object.points.size()
                     << " point" << (object.points.size() == 1 ? "" : "s");
@@ -468,36 +626,50 @@ private:
 bool parseScene(const std::string& text, Scene& scene, SceneError& error) {
     scene = Scene();
     error = SceneError();
-    Reader reader(text, error);
+    Input input(text);
+    // A text already in memory has no line cap: its lines cost nothing more to read.
+    Reader reader(input, UINT64_MAX / 2, error);
     if (reader.scene(scene)) return true;
     scene = Scene();
     return false;
 }
 
-bool readSceneFile(const std::string& path, Scene& scene, std::string& error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+bool readSceneFile(const std::string& path, Scene& scene, std::string& error, const SceneReadLimits& limits) {
+    // Not blocking in open: a FIFO with no writer is refused below, not waited on for ever.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
         error = path + ": cannot open: " + std::strerror(errno);
         return false;
     }
-    // A folder opens like a file and then reads as nothing: say so rather than call it empty.
-    // Read in blocks, so a scene too large for memory is reported, never cut short.
-    std::string text;
-    errno = 0;
+    struct stat info {};
+    const bool stated = fstat(fd, &info) == 0;
+    if (!stated || !S_ISREG(info.st_mode)) {
+        error = path + ": cannot read: " +
+                (!stated ? std::strerror(errno) : S_ISDIR(info.st_mode) ? std::strerror(EISDIR) : "not a regular file");
+        ::close(fd);
+        return false;
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    SceneError where;
+    bool read = false;
     try {
-        std::vector<char> block(1 << 20);
-        while (in.read(block.data(), static_cast<std::streamsize>(block.size())) || in.gcount() > 0)
-            text.append(block.data(), static_cast<size_t>(in.gcount()));
+        Input input(fd, limits.pieceBytes);
+        scene = Scene();
+        Reader reader(input, limits.maxLineBytes, where);
+        read = reader.scene(scene);
     } catch (const std::bad_alloc&) {
+        ::close(fd);
+        scene = Scene();
         error = path + ": out of memory reading the scene";
         return false;
     }
-    if (in.bad() || errno == EISDIR) {
-        error = path + ": cannot read: " + std::strerror(errno == 0 ? EIO : errno);
-        return false;
-    }
-    SceneError where;
-    if (parseScene(text, scene, where)) return true;
-    error = path + ":" + std::to_string(where.line) + ":" + std::to_string(where.column) + ": " + where.message;
+    ::close(fd);
+    if (read) return true;
+    scene = Scene();
+    if (where.line == 0)
+        error = path + ": " + where.message;
+    else
+        error = path + ":" + std::to_string(where.line) + ":" + std::to_string(where.column) + ": " + where.message;
     return false;
 }

@@ -3,6 +3,8 @@
 
 #include "trace/scene.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 
 struct SceneError {
@@ -19,5 +21,14 @@ constexpr int kMaxNesting = 64;
 // Reads the text of a ray file. On failure returns false with where and what in error; it
 // never reads past the text, and what it keeps grows only with what the text holds.
 bool parseScene(const std::string& text, Scene& scene, SceneError& error);
-// Reads the file at path; error messages are "path:line:column: message".
-bool readSceneFile(const std::string& path, Scene& scene, std::string& error);
+// How a file is read: in pieces, and no line past the cap (a file with no line ends is never
+// read to its end to find one).
+struct SceneReadLimits {
+    std::size_t pieceBytes = std::size_t{1} << 20;
+    std::uint64_t maxLineBytes = std::uint64_t{256} << 20;
+};
+
+// Reads the regular file at path in pieces, keeping only what the reader still needs; error
+// messages are "path:line:column: message", or "path: reason" when it cannot be read.
+bool readSceneFile(const std::string& path, Scene& scene, std::string& error,
+                   const SceneReadLimits& limits = SceneReadLimits());

@@ -1,10 +1,15 @@
 #include "trace/scene_reader.h"
 
+#include "support/scratch_folder.h"
 #include "trace_support.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <cmath>
+#include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -106,6 +111,72 @@ TEST(SceneReader, WhitespaceAnywhereBetweenTokensOrNone) {
     EXPECT_TRUE(sceneOf(packed) == original);
 }
 
+// Numbers at the edges of double and float range read as strtod reads them, or fail as before.
+TEST(SceneReader, NumbersAtTheEdgesOfTheRangeReadAsStrtodReadsThem) {
+    for (const char* x : {"3.4028234e38", "-3.40282346638528859811704183484516925440e+38", "1.17549435e-38",
+                          "1.4e-45", "4.9406564584124654e-324", "2.2250738585072011e-308", "1e-400", "-1e-400",
+                          "0.000000000000000000000000000000000000000000000000001", "123456789012345678901234567890",
+                          "0x1.fffffep+127", "0x1p-1074", "+1e-310", "-0", "9007199254740993"}) {
+        SCOPED_TRACE(x);
+        const Scene scene = sceneOf(kHeader + "camera { fov=30; position=(" + x + ",0,5); direction=(0,0,-1); }");
+        EXPECT_EQ(scene.camera.position.x, std::strtod(x, nullptr));
+        EXPECT_EQ(std::signbit(scene.camera.position.x), std::signbit(std::strtod(x, nullptr)));
+    }
+}
+
+TEST(SceneReader, AFileIsReadUpToTheLineCap) {
+    ScratchFolder folder;
+    const std::string path = folder.path("scene.ray");
+    const SceneReadLimits limits{5, 64};
+    const std::string head = kHeader + "camera { fov=30; position=(0,0,5); direction=(0,0,-1); }\n";
+    struct Case {
+        const char* what;
+        std::string text;
+        std::string error;  // empty: read
+    };
+    const std::string line64 = "sphere { " + std::string(64 - 57, ' ') + "material={ diffuse=(1,1,1); ambient=(1,1,1); } }";
+    ASSERT_EQ(line64.size(), 64u);
+    const std::vector<Case> cases = {
+        {"a line of 64 bytes", head + line64 + "\n", ""},
+        {"the same at the end", head + line64, ""},
+        {"one byte more", head + " " + line64 + "\n", ":4:65: a line longer than 64 bytes, the longest this reader takes"},
+        {"blanks past the cap after a whole scene", head + std::string(100, ' '),
+         ":4:65: a line longer than 64 bytes, the longest this reader takes"},
+        {"a word past the cap", head + std::string(70, 'x'),
+         ":4:65: a line longer than 64 bytes, the longest this reader takes"},
+        {"an error before the cap", head + "sphere @" + std::string(100, ' '), ":4:8: expected '{' after 'sphere'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeFile(path, c.text);
+        Scene scene;
+        std::string error;
+        const bool read = readSceneFile(path, scene, error, limits);
+        EXPECT_EQ(read, c.error.empty()) << error;
+        if (read) {
+            EXPECT_TRUE(scene == sceneOf(c.text));
+        } else {
+            EXPECT_EQ(error, path + c.error);
+            EXPECT_TRUE(scene.objects.empty());
+        }
+    }
+}
+
+// Anything but a regular file is refused at once: a folder, a device that never ends, a FIFO
+// no one writes to.
+TEST(SceneReader, OnlyRegularFilesAreRead) {
+    ScratchFolder folder;
+    ASSERT_EQ(mkfifo(folder.path("fifo.ray").c_str(), 0600), 0);
+    for (const auto& [path, reason] : std::vector<std::pair<std::string, std::string>>{
+             {folder.root(), "Is a directory"}, {"/dev/zero", "not a regular file"},
+             {folder.path("fifo.ray"), "not a regular file"}}) {
+        Scene scene;
+        std::string error;
+        EXPECT_FALSE(readSceneFile(path, scene, error));
+        EXPECT_EQ(error, path + ": cannot read: " + reason);
+    }
+}
+
 // Each case marks with '|' where the error must be reported.
 struct Malformed {
     const char* what;
@@ -114,6 +185,11 @@ struct Malformed {
 };
 
 TEST(SceneReader, MalformedScenesGiveLocatedErrors) {
+    ScratchFolder folder;
+    const auto file = [&](const std::string& text) {
+        writeFile(folder.path("scene.ray"), text);
+        return folder.path("scene.ray");
+    };
     const std::string head = kHeader + kCamera;
     const std::string sphere = "sphere { " + kMaterial + " }";
     const std::string triangle = "polymesh { points=((0,0,0),(1,0,0),(0,1,0)); faces=((";
@@ -174,6 +250,11 @@ TEST(SceneReader, MalformedScenesGiveLocatedErrors) {
         EXPECT_EQ(error.message, c.message);
         EXPECT_EQ(offsetOf(text, error.line, error.column), mark) << "at " << error.line << ":" << error.column;
         EXPECT_TRUE(scene.objects.empty());
+        // From a file read three bytes at a time, so that tokens straddle the pieces: the same.
+        std::string fileError;
+        ASSERT_FALSE(readSceneFile(file(text), scene, fileError, {3, 1 << 20}));
+        EXPECT_EQ(fileError, folder.path("scene.ray") + ":" + std::to_string(error.line) + ":" +
+                                 std::to_string(error.column) + ": " + c.message);
     }
 }
 

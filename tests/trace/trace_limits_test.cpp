@@ -11,7 +11,9 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
+#include <functional>
 #include <cstring>
 #include <thread>
 
@@ -79,28 +81,56 @@ TEST(TraceLimits, DenormalDirectionsAreNormalisedLikeAnyOther) {
                         "directional_light { direction=(-3e-320,-3e-320,-3e-320); color=(1,1,1); }") == unit);
 }
 
-// Short of memory while reading, the program says so and fails; it never traces the part of
-// the scene it got as if it were the whole.
-TEST(TraceLimits, RunningOutOfMemoryReadingTheSceneIsAFailure) {
+// Under a memory limit smaller than the file, the scene is read in pieces: blank lines of any
+// total size cost nothing, a line past the cap is refused at the cap, and a scene that does
+// need more memory than there is says so; it never traces part of a scene as if it were whole.
+TEST(TraceLimits, AFileLargerThanMemoryIsReadInPieces) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "AddressSanitizer reserves more address space than any memory limit leaves";
 #endif
-    ScratchFolder folder;
-    {
-        std::string scene = sceneHeader();
-        scene.append(size_t{400} << 20, ' ');
-        scene += kSphere;
-        writeFile(folder.path("big.ray"), scene);
+    const std::string header = sceneHeader();
+    const long long headerLines = std::count(header.begin(), header.end(), '\n');
+    struct Case {
+        const char* what;
+        std::function<std::string()> body;  // between the header and the sphere
+        int status;
+        std::string err;
+    };
+    const size_t big = size_t{400} << 20;
+    std::string mesh = "polymesh { points=(";
+    mesh.reserve(size_t{200} << 20);
+    for (size_t i = 0; i < (size_t{25} << 20); ++i) mesh += "(0,0,0),";
+    mesh += "(0,1,0)); faces=((0,1,2)); " + materialText({1, 1, 1}, {1, 1, 1}) + " }\n";
+    const std::vector<Case> cases = {
+        {"400 MB of blank lines",
+         [&] {
+             std::string lines(big, ' ');
+             for (size_t at = 0; at < lines.size(); at += size_t{1} << 20) lines[at] = '\n';
+             return lines;
+         },
+         0, ""},
+        {"400 MB on one line", [&] { return std::string(big, ' '); }, 1,
+         "armaton-trace: big.ray:" + std::to_string(headerLines + 1) +
+             ":268435457: a line longer than 268435456 bytes, the longest this reader takes\n"},
+        {"a mesh larger than memory", [&] { return mesh; }, 1,
+         "armaton-trace: big.ray: out of memory reading the scene\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchFolder folder;
+        writeFile(folder.path("big.ray"), header + c.body() + kSphere);
+        RunSetting setting;
+        setting.folder = folder.root();
+        const RunResult run = runProgram({"/bin/sh", "-c",
+                                          "ulimit -v 600000; exec " ARMATON_TRACE_PROGRAM
+                                          " big.ray -o big.png --size 32x24 --threads 1"},
+                                         setting);
+        EXPECT_EQ(run.status, c.status) << run.err;
+        EXPECT_EQ(run.err, c.err);
+        const std::vector<std::string> written =
+            c.status == 0 ? std::vector<std::string>{"big.png", "big.ray"} : std::vector<std::string>{"big.ray"};
+        EXPECT_EQ(folder.entries(), written);
     }
-    RunSetting setting;
-    setting.folder = folder.root();
-    const RunResult run = runProgram({"/bin/sh", "-c",
-                                      "ulimit -v 600000; exec " ARMATON_TRACE_PROGRAM
-                                      " big.ray -o big.png --size 32x24 --threads 1"},
-                                     setting);
-    EXPECT_EQ(run.status, 1) << run.err;
-    EXPECT_EQ(run.err, "armaton-trace: big.ray: out of memory reading the scene\n");
-    EXPECT_EQ(folder.entries(), std::vector<std::string>{"big.ray"});
 }
 
 // A position past 2^31 characters on one line is reported as it is.
