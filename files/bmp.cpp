@@ -137,18 +137,14 @@ unsigned char* readBMP(const char* fname, int& width, int& height, std::string* 
 }
 
 bool bmpFileIsWhole(const std::string& path) {
-    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return false;
-    struct stat info {};
+    const RegularFile file(path.c_str());
     unsigned char headers[kHeadersSize];
     int width = 0, height = 0;
     PixelSpan span;
-    const bool whole = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
-                       info.st_size >= static_cast<off_t>(kHeadersSize) && readFully(fd, headers, kHeadersSize, 0) &&
-                       read32(headers + 2) == static_cast<uint64_t>(info.st_size) &&
-                       locatePixels(headers, static_cast<uint64_t>(info.st_size), width, height, span);
-    close(fd);
-    return whole;
+    return file.isOpen() && file.size() >= static_cast<off_t>(kHeadersSize) &&
+           readFully(file.descriptor(), headers, kHeadersSize, 0) &&
+           read32(headers + 2) == static_cast<uint64_t>(file.size()) &&
+           locatePixels(headers, static_cast<uint64_t>(file.size()), width, height, span);
 }
 
 SaveResult writeBMP(const char* fname, int width, int height, const unsigned char* data) {

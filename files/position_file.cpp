@@ -78,15 +78,12 @@ bool loadPose(const char* path, int controlCount, Pose& pose, std::string* reaso
 bool positionFileIsWhole(const std::string& path, int controlCount) {
     // A whole file of fifteen controls is a few hundred bytes; far more is something else.
     constexpr off_t kLongest = 1 << 16;
-    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return false;
-    struct stat info {};
+    const RegularFile file(path.c_str());
     std::string text;
-    if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0 && info.st_size <= kLongest) {
-        text.resize(static_cast<size_t>(info.st_size));
-        if (pread(fd, &text[0], text.size(), 0) != static_cast<ssize_t>(text.size())) text.clear();
+    if (file.isOpen() && file.size() > 0 && file.size() <= kLongest) {
+        text.resize(static_cast<size_t>(file.size()));
+        if (pread(file.descriptor(), &text[0], text.size(), 0) != static_cast<ssize_t>(text.size())) text.clear();
     }
-    close(fd);
     if (text.empty() || text.back() != '\n') return false;
     std::istringstream in(text);
     Pose pose;
