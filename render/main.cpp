@@ -13,6 +13,7 @@
 #include "files/animation_file.h"
 #include "files/paths.h"
 #include "files/position_file.h"
+#include "files/same_file.h"
 #include "render/frame_files.h"
 #include "render/frame_writer.h"
 #include "render/offscreen_bee.h"
@@ -186,6 +187,26 @@ int drawFrames(const RenderOptions& options, FrameSource& source, FrameWriters& 
     return 0;
 }
 
+// An output that is one of the run's inputs (a texture, the --pose or --keys file), under its
+// own name or another (a link), is refused before anything is drawn: the run would write
+// over what it reads.
+std::optional<std::string> refuseInputsAsOutputs(const RenderOptions& options, const std::string& textures) {
+    std::vector<std::pair<std::string, std::string>> inputs;  // what it is, its path
+    for (const char* texture : kBeeTextureFiles) inputs.emplace_back("the texture", textures + "/" + texture);
+    if (options.posePath) inputs.emplace_back("the --pose file", *options.posePath);
+    if (options.keysPath) inputs.emplace_back("the --keys file", *options.keysPath);
+    for (const OutputPattern& output : options.outputs) {
+        const FrameList all = holdsWholeRun(output) ? FrameList() : options.frames;
+        for (long frame : framesOnDisk(output.pattern, all)) {
+            const std::string path = holdsWholeRun(output) ? output.pattern : framePath(output.pattern, frame);
+            for (const auto& [what, input] : inputs)
+                if (sameFile(path, input))
+                    return path + " is " + what + " " + input + " itself: the output needs another name";
+        }
+    }
+    return std::nullopt;
+}
+
 // -n: no existing file is replaced, so the run stops before it draws anything.
 std::optional<std::string> refuseExisting(const RenderOptions& options) {
     if (!options.noOverwrite) return std::nullopt;
@@ -244,6 +265,7 @@ int render(const RenderOptions& given) {
     }
     const std::string textures = textureFolder(options);
     if (!isFolder(textures)) return fail("texture folder " + textures + ": " + std::strerror(ENOENT));
+    if (std::optional<std::string> error = refuseInputsAsOutputs(options, textures)) return fail(*error);
     OffscreenBee scene;
     OffscreenSettings drawing;
     drawing.samples = options.samples;

@@ -4,6 +4,7 @@
 #include "files/paths.h"
 #include "files/png_file.h"
 #include "files/safe_save.h"
+#include "files/same_file.h"
 #include "trace/gltf_scene.h"
 #include "trace/path_shader.h"
 #include "trace/renderer.h"
@@ -66,13 +67,6 @@ private:
     std::mutex mutex;
     bool tracing = true;
 };
-
-// The same file under two names, as ffmpeg refuses an output that is its input.
-bool sameFile(const std::string& a, const std::string& b) {
-    struct stat first, second;
-    return stat(a.c_str(), &first) == 0 && stat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev &&
-           first.st_ino == second.st_ino;
-}
 
 // With an alpha channel when the background is transparent.
 SaveResult savePicture(const std::string& path, const TracedPicture& picture) {

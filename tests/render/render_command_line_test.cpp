@@ -267,3 +267,42 @@ TEST(RenderCommandLine, FileSizeLimitIsAFailedSaveNotAKill) {
         EXPECT_TRUE(scratch.entries().empty());
     }
 }
+
+// An output that is one of the run's inputs, by its own name or through a link, is refused
+// before anything is drawn, and every input stays as it was.
+TEST(RenderCommandLine, AnOutputThatIsAnInputIsRefused) {
+    const struct {
+        const char* what;
+        std::vector<std::string> arguments;
+        std::string says;
+    } cases[] = {
+        {"texture", {"--textures", ".", "-o", "bee.bmp"}, "bee.bmp is the texture ./bee.bmp itself"},
+        {"texture linked as a frame", {"--textures", "tex", "--animate", "--frames", "1-3", "-o", "f_#.png", "-o", "f_#.bmp"},
+         "f_2.bmp is the texture tex/eye.bmp itself"},
+        {"pose", {"--textures", "tex", "--pose", "start.pos", "-o", "start.pos"},
+         "start.pos is the --pose file start.pos itself"},
+        {"keys linked as a frame", {"--textures", "tex", "--keys", "wave.anim", "-o", "k_#.pos"},
+         "k_1.pos is the --keys file wave.anim itself"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchFolder scratch;
+        copyTextures(scratch.root(), kAllTextures);
+        copyTextures(scratch.path("tex"), kAllTextures);
+        writeFile(scratch.path("start.pos"), "0.2 3.141593 -20 0 0 0 0\n");
+        writeFile(scratch.path("wave.anim"), "armaton-animation 1\nkey 1 smooth\n0 -20\nkey 4 smooth\n0 30\n");
+        ASSERT_EQ(link(scratch.path("tex/eye.bmp").c_str(), scratch.path("f_2.bmp").c_str()), 0);
+        ASSERT_EQ(symlink("wave.anim", scratch.path("k_1.pos").c_str()), 0);
+        const std::vector<std::string> before = scratch.entries();
+        std::vector<std::string> bytes;
+        for (const std::string& name : before) bytes.push_back(fs::is_regular_file(scratch.path(name)) ? readFile(scratch.path(name)) : "");
+
+        const RunResult run = runRender(c.arguments, scratch.root());
+        EXPECT_EQ(run.status, 1) << run.err;
+        EXPECT_EQ(run.err, "armaton-render: " + c.says + ": the output needs another name\n");
+        EXPECT_EQ(scratch.entries(), before);
+        for (size_t i = 0; i < before.size(); ++i)
+            EXPECT_TRUE((fs::is_regular_file(scratch.path(before[i])) ? readFile(scratch.path(before[i])) : "") == bytes[i])
+                << before[i] << " changed";
+    }
+}
