@@ -2,6 +2,9 @@
 
 #include "files/regular_file.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstring>
 #include <istream>
