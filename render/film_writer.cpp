@@ -1,5 +1,6 @@
 #include "render/film_writer.h"
 
+#include "files/paths.h"
 #include "files/safe_save.h"
 #include "render/gif_palette.h"
 
@@ -11,7 +12,12 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <numeric>
 #include <unordered_map>
@@ -49,6 +55,25 @@ const char* encoderName(FilmKind kind) {
         case FilmKind::Gif: return "gif";
     }
     return "";
+}
+
+// A GIF's frames wait in an unnamed file (O_TMPFILE), which is gone on any exit, even a kill:
+// beside the film, where the room for the film is, else in TMPDIR (or /tmp).
+std::FILE* openSpool(const std::string& folder) {
+    const char* tmpdir = std::getenv("TMPDIR");
+    const std::string fallback = tmpdir != nullptr && *tmpdir != '\0' ? tmpdir : "/tmp";
+    int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd < 0) fd = ::open(fallback.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        // A file system with no unnamed files: a named one, removed at once.
+        std::string name = fallback + "/.armaton-spool-XXXXXX";
+        fd = mkostemp(&name[0], O_CLOEXEC);
+        if (fd >= 0) unlink(name.c_str());
+    }
+    if (fd < 0) return nullptr;
+    std::FILE* file = fdopen(fd, "w+b");
+    if (file == nullptr) close(fd);
+    return file;
 }
 
 unsigned packed(const unsigned char* p) { return (unsigned{p[0]} << 16) | (unsigned{p[1]} << 8) | p[2]; }
@@ -155,7 +180,7 @@ struct FilmWriter::Encoder {
                                     SWS_BICUBIC | SWS_ACCURATE_RND, nullptr, nullptr, nullptr);
             if (scaler == nullptr) return cannot("no colour conversion to the film's pixel format");
         } else {
-            spool = std::tmpfile();
+            spool = openSpool(folderOf(target));
             if (spool == nullptr) return cannot(std::string("no spool file for the frames: ") + std::strerror(errno));
         }
         staging.assign(static_cast<size_t>(width) * height * 4u, 0);
@@ -173,6 +198,8 @@ struct FilmWriter::Encoder {
         // The index first, so a player on the web starts before the whole film is in.
         if (settings.kind == FilmKind::Mp4) av_dict_set(&muxing, "movflags", "+faststart", 0);
         if (settings.kind == FilmKind::Gif) av_dict_set(&muxing, "loop", "0", 0);
+        // The same frames give the same bytes: no random track ids (WebM's), no clock.
+        format->flags |= AVFMT_FLAG_BITEXACT;
         code = avformat_write_header(format, &muxing);
         av_dict_free(&muxing);
         if (code < 0) return cannot(ffmpegError(code));

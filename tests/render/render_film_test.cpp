@@ -398,3 +398,35 @@ TEST(RenderFilmFailure, InterruptLeavesNoHalfFilm) {
     EXPECT_TRUE(readFile(scratch.path("bee.webm")) == "the earlier film");
     EXPECT_EQ(scratch.entries(), std::vector<std::string>{"bee.webm"});
 }
+
+// A film is the same bytes from run to run, as farm checksums and split runs need: no random
+// track id, no clock in it.
+TEST(RenderFilm, TwoRunsGiveTheSameBytes) {
+    for (const std::string film : {"bee.mp4", "bee.webm", "bee.gif"}) {
+        SCOPED_TRACE(film);
+        ScratchFolder first, second;
+        const std::vector<std::string> args{"--textures", textureFolder(), "--size", "80x60", "--animate",
+                                            "--frames", "1-6", "-o", film};
+        ASSERT_EQ(runRender(args, first.root()).status, 0);
+        ASSERT_EQ(runRender(args, second.root()).status, 0);
+        const std::string bytes = readFile(first.path(film));
+        ASSERT_FALSE(bytes.empty());
+        EXPECT_TRUE(bytes == readFile(second.path(film))) << "the two runs' films differ";
+    }
+}
+
+// A GIF's frames wait in a spool beside the film, not in /tmp: with a /tmp far too small for
+// them (a tmpfs of 64 KiB mounted over it for this run alone) the film is still made, and no
+// spool is left anywhere.
+TEST(RenderFilm, TheGifSpoolIsBesideTheFilmNotInTmp) {
+    ScratchFolder scratch;
+    const RunResult run = runShell("unshare -m sh -c 'mount -t tmpfs -o size=64k tmpfs /tmp || exit 99; exec " +
+                                       renderProgram() + " --textures " + textureFolder() +
+                                       " --size 160x120 --animate --frames 1-12 -o bee.gif'",
+                                   scratch.root());
+    if (run.status == 99) GTEST_SKIP() << "no mount namespace or tmpfs here: " << run.err;
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(scratch.entries(), std::vector<std::string>{"bee.gif"});
+    EXPECT_EQ(field(probe("bee.gif", scratch.root()), "nb_read_frames"), "12");
+}
