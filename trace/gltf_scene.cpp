@@ -297,7 +297,10 @@ SurfaceTexture readTexture(const tinygltf::Model& model, const tinygltf::Texture
     const int bytes = image.bits == 16 ? 2 : 1;
     if (image.width <= 0 || image.height <= 0 || channels < 1 || channels > 4 ||
         image.image.size() != static_cast<size_t>(image.width) * image.height * channels * bytes)
-        throw BadFile(what + ": image " + std::to_string(texture.source) + " could not be decoded");
+        throw BadFile(what + ": image " + std::to_string(texture.source) +
+                      (image.uri.empty() || image.uri.rfind("data:", 0) == 0 ? std::string()
+                                                                             : " (" + image.uri + ")") +
+                      " is missing or could not be decoded");
     SurfaceTexture out;
     out.width = image.width;
     out.height = image.height;
@@ -397,15 +400,16 @@ bool GltfScene::read(const std::string& path, std::string& error) {
         error = path + ": not a regular file";
         return false;
     }
-    char magic[4] = {};
+    unsigned char header[12] = {};
     {
         std::ifstream in(path, std::ios::binary);
         if (!in) {
             error = path + ": " + std::strerror(errno);
             return false;
         }
-        in.read(magic, 4);
+        in.read(reinterpret_cast<char*>(header), sizeof header);
     }
+    const char* magic = reinterpret_cast<const char*>(header);
     tinygltf::TinyGLTF loader;
     tinygltf::Model model;
     std::string problems, warnings;
@@ -414,6 +418,16 @@ bool GltfScene::read(const std::string& path, std::string& error) {
         static_cast<unsigned char>(magic[0]) != 0xEF) {
         error = path + ": not a glTF file (neither a binary .glb nor JSON)";
         return false;
+    }
+    if (binary) {
+        // The header's length (little-endian) against the file's, before the library parses it.
+        const uint64_t length = header[8] | header[9] << 8 | header[10] << 16 | static_cast<uint64_t>(header[11]) << 24;
+        const uint64_t size = static_cast<uint64_t>(info.st_size);
+        if (size < 12 || size < length) {
+            error = path + ": cut short: " + std::to_string(size) + " bytes of the " +
+                    (size < 12 ? std::string("12 of its header") : std::to_string(length) + " its header gives");
+            return false;
+        }
     }
     bool loaded = false;
     try {

@@ -26,8 +26,10 @@ bool realNumber(OptionReader& args, const char* name, double low, double high, b
     const bool fits = std::isfinite(value) && end != nullptr && *end == '\0' && (openLow ? value > low : value >= low) &&
                       value <= high;
     if (!fits) {
-        args.fail(std::string(name) + " wants a number " + (openLow ? "above " : "from ") + shortNumber(low) +
-                  (high < 1e300 ? " to " + shortNumber(high) : std::string(" or more")) + ", not '" + text + "'");
+        const std::string range = high < 1e300 ? "from " + shortNumber(low) + " to " + shortNumber(high)
+                                  : openLow      ? "above " + shortNumber(low)
+                                                 : "of " + shortNumber(low) + " or more";
+        args.fail(std::string(name) + " wants a number " + range + ", not '" + text + "'");
         return true;
     }
     out = value;
