@@ -2,6 +2,7 @@
 #include "trace/world.h"
 
 #include "trace/bvh.h"
+#include "trace/world_shapes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -21,41 +22,22 @@ struct World::Index {
 
 // The tree is built on the calling thread.
 World::World(const Scene& scene, int) : index(new Index) {
-    std::vector<Solid>& solids = index->solids;
+    WorldShapes shapes = worldShapes(scene);
+    materials = std::move(shapes.materials);
+    index->solids = std::move(shapes.solids);
+    std::vector<Bounds> boxes = std::move(shapes.solidBoxes);
+    std::vector<uint32_t> refs(boxes.size());  // per box given to the tree: the shape it bounds
+    for (size_t i = 0; i < refs.size(); ++i) refs[i] = static_cast<uint32_t>(i);
     std::vector<Triangle>& triangles = index->triangles;
-    std::vector<Bounds> boxes;
-    std::vector<uint32_t> refs;  // per box given to the tree: the shape it bounds
-    for (const SceneObject& object : scene.objects) {
-        const int material = static_cast<int>(materials.size());
-        materials.push_back(object.material);
-        if (object.kind == ShapeKind::Mesh) {
-            std::vector<Vec3> world(object.points.size());
-            for (size_t i = 0; i < world.size(); ++i) world[i] = object.toWorld.point(object.points[i]);
-            for (const std::vector<int>& face : object.faces) {
-                // Polygons as fans from their first point.
-                for (size_t k = 1; k + 1 < face.size(); ++k) {
-                    const Vec3 a = world[face[0]], b = world[face[k]], c = world[face[k + 1]];
-                    Triangle tri{a, b - a, c - a, cross(b - a, c - a), material, {face[0], face[k], face[k + 1]}};
-                    // Faces with no area, or placed beyond what doubles hold, show nothing.
-                    const double n = dot(tri.normal, tri.normal);
-                    if (!(n > 0) || !std::isfinite(n)) continue;
-                    Bounds box;
-                    box.add(a);
-                    box.add(b);
-                    box.add(c);
-                    refs.push_back(kTriangleBit | static_cast<uint32_t>(triangles.size()));
-                    boxes.push_back(padded(box));
-                    triangles.push_back(tri);
-                }
-            }
-            continue;
+    for (const WorldMesh& mesh : shapes.meshes) {
+        for (size_t k = 0; k < mesh.corners.size() / 3; ++k) {
+            const Triangle tri = meshTriangle(mesh, k);
+            Bounds box;
+            for (int corner : tri.corners) box.add(mesh.points[corner]);
+            refs.push_back(kTriangleBit | static_cast<uint32_t>(triangles.size()));
+            boxes.push_back(padded(box));
+            triangles.push_back(tri);
         }
-        Solid solid{object.kind, Affine(), object.height, object.bottomRadius, object.topRadius, material};
-        // A map that squashes the shape flat leaves nothing to see.
-        if (!invert(object.toWorld, solid.toObject)) continue;
-        refs.push_back(static_cast<uint32_t>(solids.size()));
-        boxes.push_back(solidBounds(object));
-        solids.push_back(solid);
     }
     index->bvh = buildBvh(boxes);
     // The tree's leaves name shapes directly.

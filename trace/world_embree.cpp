@@ -2,13 +2,17 @@
 // scene's doubles then give the point and normal, so shading and shadow rays start where the
 // exact surface is. Spheres, boxes and cones stay in our own BVH with our hit functions: a
 // ray asks both and takes the nearer. (As Embree user geometry they traced the bee, which is
-// nothing but such shapes, more slowly than our tree does.)
+// nothing but such shapes, more slowly than our tree does.) So do triangles past Embree's
+// reach (kEmbreeReach): its float arithmetic multiplies coordinates together and would
+// overflow there, losing the hit.
 #include "trace/world.h"
 
 #include "trace/bvh.h"
+#include "trace/world_shapes.h"
 
 #include <embree3/rtcore.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <new>
@@ -23,6 +27,17 @@ struct Mesh {
     std::vector<Vec3> points;
     const unsigned* corners = nullptr;  // three a triangle, in Embree's index buffer
 };
+
+// The largest coordinate a triangle given to Embree may have: its hit test takes products of
+// three coordinates, which stay well inside float range below this.
+constexpr double kEmbreeReach = 1e12;
+
+// A tree entry names a far triangle when this bit is set, a solid otherwise.
+constexpr uint32_t kTriangleBit = 0x80000000u;
+
+bool withinReach(const Vec3& p) {
+    return std::fabs(p.x) <= kEmbreeReach && std::fabs(p.y) <= kEmbreeReach && std::fabs(p.z) <= kEmbreeReach;
+}
 
 float asFloat(double v) { return v > FLT_MAX ? INFINITY : v < -FLT_MAX ? -INFINITY : static_cast<float>(v); }
 
@@ -40,7 +55,8 @@ struct World::Index {
     RTCScene scene = nullptr;  // the triangles; none when the scene has none
     std::vector<Mesh> meshes;  // by Embree's geometry id
     std::vector<Solid> solids;
-    Bvh solidTree;  // its entries index solids
+    std::vector<Triangle> farTriangles;  // past Embree's reach
+    Bvh solidTree;  // its entries index solids, or far triangles with kTriangleBit
 
     ~Index() {
         if (scene) rtcReleaseScene(scene);
@@ -78,6 +94,15 @@ struct World::Index {
     // A solid nearer than tMax (a triangle's hit, if any) replaces the hit.
     bool nearestSolid(const Ray& ray, double tMin, double tMax, Hit& hit) const {
         return solidTree.nearest(ray.origin, ray.direction, tMin, tMax, [&](uint32_t entry, double before, double& t) {
+            if (entry & kTriangleBit) {
+                const Triangle& tri = farTriangles[entry & ~kTriangleBit];
+                if (!hitTriangle(tri, ray, tMin, before, t)) return false;
+                hit.normal = tri.normal;
+                hit.material = tri.material;
+                std::copy(tri.corners, tri.corners + 3, hit.corners);
+                hit.t = t;
+                return true;
+            }
             const Solid& s = solids[entry];
             if (!hitSolid(s, ray, tMin, before, t, hit.normal)) return false;
             hit.material = s.material;
@@ -89,6 +114,7 @@ struct World::Index {
 
     bool anySolid(const Ray& ray, double tMin, double tMax) const {
         return solidTree.any(ray.origin, ray.direction, tMin, tMax, [&](uint32_t entry, double before, double& t) {
+            if (entry & kTriangleBit) return hitTriangle(farTriangles[entry & ~kTriangleBit], ray, tMin, before, t);
             Vec3 normal;
             return hitSolid(solids[entry], ray, tMin, before, t, normal);
         });
@@ -97,42 +123,31 @@ struct World::Index {
 
 World::World(const Scene& scene, int threads) : index(new Index) {
     Index& x = *index;
-    std::vector<Bounds> solidBoxes;
-    for (const SceneObject& object : scene.objects) {
-        const int material = static_cast<int>(materials.size());
-        materials.push_back(object.material);
-        if (object.kind != ShapeKind::Mesh) {
-            Solid solid{object.kind, Affine(), object.height, object.bottomRadius, object.topRadius, material};
-            // A map that squashes the shape flat leaves nothing to see.
-            if (!invert(object.toWorld, solid.toObject)) continue;
-            x.solids.push_back(solid);
-            solidBoxes.push_back(solidBounds(object));
-            continue;
-        }
+    WorldShapes shapes = worldShapes(scene);
+    materials = std::move(shapes.materials);
+    x.solids = std::move(shapes.solids);
+    std::vector<Bounds> treeBoxes = std::move(shapes.solidBoxes);
+    std::vector<uint32_t> refs(treeBoxes.size());  // per box given to our tree: the shape it bounds
+    for (size_t i = 0; i < refs.size(); ++i) refs[i] = static_cast<uint32_t>(i);
+    for (WorldMesh& shaped : shapes.meshes) {
         Mesh mesh;
-        mesh.material = material;
-        mesh.points.resize(object.points.size());
-        for (size_t i = 0; i < object.points.size(); ++i) mesh.points[i] = object.toWorld.point(object.points[i]);
-        // Polygons as fans from their first point; faces with no area, or beyond what floats
-        // hold, show nothing.
+        mesh.material = shaped.material;
         std::vector<unsigned> corners;
-        size_t fans = 0;
-        for (const std::vector<int>& face : object.faces) fans += face.size() - 2;
-        corners.reserve(3 * fans);
-        for (const std::vector<int>& face : object.faces) {
-            for (size_t k = 1; k + 1 < face.size(); ++k) {
-                const Vec3 a = mesh.points[face[0]], b = mesh.points[face[k]], c = mesh.points[face[k + 1]];
-                const Vec3 n = cross(b - a, c - a);
-                const double area = dot(n, n);
-                if (!(area > 0) || !std::isfinite(area)) continue;
-                bool inRange = true;
-                for (const Vec3& p : {a, b, c})
-                    inRange = inRange && std::fabs(p.x) <= FLT_MAX && std::fabs(p.y) <= FLT_MAX && std::fabs(p.z) <= FLT_MAX;
-                if (!inRange) continue;
-                corners.insert(corners.end(), {static_cast<unsigned>(face[0]), static_cast<unsigned>(face[k]),
-                                               static_cast<unsigned>(face[k + 1])});
+        corners.reserve(shaped.corners.size());
+        for (size_t k = 0; k < shaped.corners.size() / 3; ++k) {
+            const unsigned* c = shaped.corners.data() + 3 * k;
+            if (withinReach(shaped.points[c[0]]) && withinReach(shaped.points[c[1]]) && withinReach(shaped.points[c[2]])) {
+                corners.insert(corners.end(), c, c + 3);
+                continue;
             }
+            const Triangle tri = meshTriangle(shaped, k);
+            Bounds box;
+            for (int corner : tri.corners) box.add(shaped.points[corner]);
+            refs.push_back(kTriangleBit | static_cast<uint32_t>(x.farTriangles.size()));
+            treeBoxes.push_back(padded(box));
+            x.farTriangles.push_back(tri);
         }
+        mesh.points = std::move(shaped.points);
         if (corners.empty()) continue;
         if (!x.device) x.start(threads);
         RTCGeometry geometry = rtcNewGeometry(x.device, RTC_GEOMETRY_TYPE_TRIANGLE);
@@ -160,7 +175,8 @@ World::World(const Scene& scene, int threads) : index(new Index) {
     }
     if (x.scene) rtcCommitScene(x.scene);
     x.check();
-    x.solidTree = buildBvh(solidBoxes);
+    x.solidTree = buildBvh(treeBoxes);
+    for (uint32_t& entry : x.solidTree.order) entry = refs[entry];
 }
 
 World::~World() = default;

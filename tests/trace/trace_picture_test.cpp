@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <sstream>
 #include <string>
 
@@ -323,6 +324,30 @@ TEST(TracedPicture, SamplesBlendEdgesWithoutMovingThePicture) {
         centre(*p, x, y);
         EXPECT_NEAR(x, x1, 0.05);
         EXPECT_NEAR(y, y1, 0.05);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A triangle far past where float arithmetic on squared coordinates holds (Embree's), seen
+// from as far away again: both worlds trace it as they trace it at the origin's scale.
+TEST(TracedPicture, TrianglesAtAnyScaleAreTracedAsAtTheOrigins) {
+    const auto triangleAt = [](double s) {
+        char text[512];
+        std::snprintf(text, sizeof text,
+                      "camera { fov=30; position=(0,0,%.17g); direction=(0,0,-1); }\n"
+                      "polymesh { points=((%.17g,%.17g,0),(%.17g,%.17g,0),(0,%.17g,0)); faces=((0,1,2)); ",
+                      4 * s, -s, -s, s, -s, s);
+        const std::string header = sceneHeader("");
+        return header + text + materialText(kGrey, kGrey) + " }\n";
+    };
+    const TracedPicture atOrigin = trace(triangleAt(1), 32, 24);
+    ASSERT_GT(litArea(atOrigin).pixels, 100);
+    for (double s : {1e10, 5e18, 1e30, 5e37}) {
+        SCOPED_TRACE(s);
+        EXPECT_EQ(trace(triangleAt(s), 32, 24).rgb, atOrigin.rgb);
     }
 }
 
