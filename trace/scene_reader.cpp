@@ -2,8 +2,9 @@
 // with a message saying what was expected after what, placed at the token that was found.
 #include "trace/scene_reader.h"
 
+#include "files/regular_file.h"
+
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -635,21 +636,14 @@ bool parseScene(const std::string& text, Scene& scene, SceneError& error) {
 }
 
 bool readSceneFile(const std::string& path, Scene& scene, std::string& error, const SceneReadLimits& limits) {
-    // Not blocking in open: a FIFO with no writer is refused below, not waited on for ever.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
-        error = path + ": cannot open: " + std::strerror(errno);
+    const RegularFile file(path.c_str());
+    if (!file.isOpen()) {
+        // A name that opens but is no file to read (a folder, a pipe, a device) cannot be read.
+        const bool opened = file.isFolder() || file.reason() == "not a regular file";
+        error = path + (opened ? ": cannot read: " : ": cannot open: ") + file.reason();
         return false;
     }
-    struct stat info {};
-    const bool stated = fstat(fd, &info) == 0;
-    if (!stated || !S_ISREG(info.st_mode)) {
-        error = path + ": cannot read: " +
-                (!stated ? std::strerror(errno) : S_ISDIR(info.st_mode) ? std::strerror(EISDIR) : "not a regular file");
-        ::close(fd);
-        return false;
-    }
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    const int fd = file.descriptor();
     posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     SceneError where;
     bool read = false;
@@ -659,12 +653,10 @@ bool readSceneFile(const std::string& path, Scene& scene, std::string& error, co
         Reader reader(input, limits.maxLineBytes, where);
         read = reader.scene(scene);
     } catch (const std::bad_alloc&) {
-        ::close(fd);
         scene = Scene();
         error = path + ": out of memory reading the scene";
         return false;
     }
-    ::close(fd);
     if (read) return true;
     scene = Scene();
     if (where.line == 0)
