@@ -197,7 +197,7 @@ std::vector<GhostFrame> ghostFrames(long current, long lastKeyFrame, const Onion
     // Nearest first, so a frame that clamping repeats keeps its nearer (stronger) place.
     std::vector<long> taken{std::clamp(current, 1L, lastKeyFrame)};
     for (int distance = 1; distance <= settings.count; ++distance) {
-        for (const bool later : {false, true}) {
+        for (const bool later : {true, false}) {  // reversed below: earlier first
             const long offset = settings.step * distance;
             const long frame = std::clamp(later ? current + offset : current - offset, 1L, lastKeyFrame);
             if (std::find(taken.begin(), taken.end(), frame) != taken.end()) continue;
@@ -345,8 +345,11 @@ void BeePosing::startDrag(BeeModel& bee, const PartControls& controls, int x, in
 
 void BeePosing::dragTo(BeeModel& bee, int x, int y) {
     const Drag& d = *drag;
-    app()->SetControlValue(d.horizontal, clampToSlider(d.horizontal, d.startH + (x - d.x0) * d.ratePerPixelH));
-    if (d.vertical >= 0)
+    // A control is set only once the pointer has moved along its axis: a sideways drag on the
+    // sting leaves its lift as it was, even where that lies outside its slider's range.
+    if (x != d.x0)
+        app()->SetControlValue(d.horizontal, clampToSlider(d.horizontal, d.startH + (x - d.x0) * d.ratePerPixelH));
+    if (d.vertical >= 0 && y != d.y0)
         app()->SetControlValue(d.vertical, clampToSlider(d.vertical, d.startV + (y - d.y0) * d.ratePerPixelV));
     bee.redraw();
 }

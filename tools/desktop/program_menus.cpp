@@ -10,6 +10,7 @@ int titleX(MenuTitle title) {
         case MenuTitle::Animate: return 130;
         case MenuTitle::Keys: return 193;
         case MenuTitle::Export: return 247;
+        case MenuTitle::Pose: return 303;
     }
     return 0;
 }

@@ -8,7 +8,7 @@ inline constexpr const char* kMainTitle = "ARV312 Armaton (SP01)";
 inline constexpr const char* kModelTitle = "Bee";
 inline constexpr const char* kTimelineTitle = "Timeline";
 
-enum class MenuTitle { File, View, Animate, Keys, Export };
+enum class MenuTitle { File, View, Animate, Keys, Export, Pose };
 
 // Entries counted as Down presses reach them from the title; dividers are not entries.
 namespace FileMenu {
@@ -28,6 +28,10 @@ inline constexpr int ShowTimeline = 1, SetKey = 2, DeleteKey = 3, Play = 4, Open
 }
 namespace ExportMenu {
 inline constexpr int ExportPoseAsGltf = 1, ExportAnimationAsGltf = 2;
+}
+namespace PoseMenu {
+inline constexpr int PickParts = 1, MirrorPose = 2, CopyLeftToRight = 3, CopyRightToLeft = 4, ResetPose = 5,
+                     OnionSkin = 6, MotionPath = 7;
 }
 
 // Picks the entry from the menu bar of the main window.
