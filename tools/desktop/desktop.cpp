@@ -47,6 +47,8 @@ private:
 
 void setProblemReporter(ProblemReporter reporter) { reportProblem = reporter ? reporter : printProblem; }
 
+void reportDesktopProblem(const std::string& message) { reportProblem(message); }
+
 double now() {
     using namespace std::chrono;
     return duration<double>(steady_clock::now().time_since_epoch()).count();

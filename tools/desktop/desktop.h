@@ -18,6 +18,8 @@
 // Told of every problem the harness meets; by default it prints the message on stderr.
 using ProblemReporter = void (*)(const std::string& message);
 void setProblemReporter(ProblemReporter reporter);
+// Hands a problem met on the way to the reporter.
+void reportDesktopProblem(const std::string& message);
 
 // Seconds on a monotonic clock.
 double now();
