@@ -22,7 +22,9 @@ void onWriteWarning(png_structp, png_const_charp) {}
 
 // libpng reports errors by longjmp; nothing with a destructor may live between the setjmp
 // and the calls that can jump, so the work is split into plain functions.
-bool encode(FILE* file, int width, int height, const unsigned char* pixels, int channels, int level) {
+// channels 1 is grey, of 8 or 16 bits (native byte order), top row first; 3 and 4 are 8-bit
+// RGB and RGBA, bottom row first.
+bool encode(FILE* file, int width, int height, const unsigned char* pixels, int channels, int level, int bits = 8) {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, onWriteError, onWriteWarning);
     if (png == nullptr) return false;
     png_infop info = png_create_info_struct(png);
@@ -30,22 +32,25 @@ bool encode(FILE* file, int width, int height, const unsigned char* pixels, int 
         png_destroy_write_struct(&png, nullptr);
         return false;
     }
-    const size_t rowBytes = static_cast<size_t>(width) * static_cast<size_t>(channels);
+    const size_t rowBytes = static_cast<size_t>(width) * static_cast<size_t>(channels) * static_cast<size_t>(bits / 8);
     if (setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, &info);
         return false;
     }
     png_init_io(png, file);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
-                 channels == 4 ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB,
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), bits,
+                 channels == 1 ? PNG_COLOR_TYPE_GRAY : channels == 4 ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_set_compression_level(png, level);
     // Trying all five row filters on every row is most of the encoding time; the fast levels
     // take the one that suits rendered pictures best instead.
     if (level <= 3) png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
     png_write_info(png, info);
-    // PNG stores the top row first; the image holds the bottom row first.
-    for (int row = height - 1; row >= 0; --row) {
+    // PNG's samples are big-endian.
+    if (bits == 16) png_set_swap(png);
+    // PNG stores the top row first; an RGB image holds the bottom row first.
+    for (int i = 0; i < height; ++i) {
+        const int row = channels == 1 ? i : height - 1 - i;
         png_write_row(png, const_cast<png_bytep>(pixels + static_cast<size_t>(row) * rowBytes));
     }
     png_write_end(png, nullptr);
@@ -65,13 +70,14 @@ void onPngError(png_structp png, png_const_charp message) {
 
 void onPngWarning(png_structp, png_const_charp) {}
 
-SaveResult save(const char* path, int width, int height, const unsigned char* pixels, int channels, int level) {
+SaveResult save(const char* path, int width, int height, const unsigned char* pixels, int channels, int level,
+                int bits = 8) {
     if (path == nullptr || pixels == nullptr || width < 1 || height < 1 || width > 1000000 || height > 1000000)
         return SaveResult::WriteFailed;
     SafeFile save(path);
     FILE* file = save.open("wb");
     if (file == nullptr) return SaveResult::CouldNotCreate;
-    if (!encode(file, width, height, pixels, channels, level)) return SaveResult::WriteFailed;
+    if (!encode(file, width, height, pixels, channels, level, bits)) return SaveResult::WriteFailed;
     return save.commit();
 }
 
@@ -86,7 +92,55 @@ SaveResult writePNGWithAlpha(const char* path, int width, int height, const unsi
     return save(path, width, height, rgba, 4, compressionLevel);
 }
 
+SaveResult writeGrayPNG(const char* path, int width, int height, const unsigned char* grey, int compressionLevel) {
+    return save(path, width, height, grey, 1, compressionLevel);
+}
+
+SaveResult writeGray16PNG(const char* path, int width, int height, const std::uint16_t* grey, int compressionLevel) {
+    return save(path, width, height, reinterpret_cast<const unsigned char*>(grey), 1, compressionLevel, 16);
+}
+
 namespace {
+
+// Grey of 8 or 16 bits into values, top row first.
+bool decodeGray(FILE* file, GrayImage& image, ErrorText& error, std::vector<unsigned char>& line) {
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &error, onPngError, onPngWarning);
+    if (png == nullptr) return false;
+    png_infop info = png_create_info_struct(png);
+    if (info == nullptr) {
+        png_destroy_read_struct(&png, nullptr, nullptr);
+        return false;
+    }
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        return false;
+    }
+    png_init_io(png, file);
+    png_read_info(png, info);
+    const png_uint_32 width = png_get_image_width(png, info);
+    const png_uint_32 height = png_get_image_height(png, info);
+    const int depth = png_get_bit_depth(png, info);
+    if ((depth != 8 && depth != 16) || png_get_color_type(png, info) != PNG_COLOR_TYPE_GRAY) {
+        std::snprintf(error.text, sizeof error.text, "not an 8- or 16-bit grey picture");
+        png_destroy_read_struct(&png, &info, nullptr);
+        return false;
+    }
+    image.width = static_cast<int>(width);
+    image.height = static_cast<int>(height);
+    image.bits = depth;
+    image.values.assign(static_cast<size_t>(width) * height, 0);
+    const size_t bytes = static_cast<size_t>(depth / 8);
+    line.assign(static_cast<size_t>(width) * bytes, 0);
+    for (png_uint_32 row = 0; row < height; ++row) {
+        png_read_row(png, line.data(), nullptr);
+        for (size_t x = 0; x < width; ++x)
+            image.values[row * width + x] =
+                bytes == 1 ? line[x] : static_cast<std::uint16_t>(line[2 * x] << 8 | line[2 * x + 1]);
+    }
+    png_read_end(png, nullptr);
+    png_destroy_read_struct(&png, &info, nullptr);
+    return true;
+}
 
 // line holds one row as the file has it; it is the caller's, so a jump leaves nothing behind.
 bool decode(FILE* file, PngImage& image, std::vector<unsigned char>& alpha, ErrorText& error,
@@ -197,4 +251,21 @@ bool pngFileIsWhole(const std::string& path) {
     }
     std::fclose(file);
     return whole;
+}
+
+bool readGrayPNG(const std::string& path, GrayImage& image, std::string* error) {
+    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
+    if (!file) {
+        if (error) *error = "cannot open";
+        return false;
+    }
+    ErrorText text;
+    image = GrayImage{};
+    std::vector<unsigned char> line;
+    if (!decodeGray(file.get(), image, text, line)) {
+        if (error) *error = text.text[0] ? text.text : "not a PNG picture";
+        image = GrayImage{};
+        return false;
+    }
+    return true;
 }

@@ -2,6 +2,7 @@
 // layout glReadPixels and readBMP use. Saved through SafeFile: complete or absent.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,21 @@ SaveResult writePNGWithAlpha(const char* path, int width, int height, const unsi
 // to an IEND chunk: what a save cut short or a file of garbage never is. Reads the file once,
 // without decoding it.
 bool pngFileIsWhole(const std::string& path);
+
+// Grey pictures (masks, depth), top row first as they are made: 8 bits, or 16 bits in the
+// machine's byte order.
+SaveResult writeGrayPNG(const char* path, int width, int height, const unsigned char* grey, int compressionLevel = 6);
+SaveResult writeGray16PNG(const char* path, int width, int height, const std::uint16_t* grey,
+                          int compressionLevel = 6);
+
+struct GrayImage {
+    int width = 0;
+    int height = 0;
+    int bits = 8;
+    std::vector<std::uint16_t> values;  // top row first
+};
+// An 8- or 16-bit grey PNG; false with the reason in error otherwise.
+bool readGrayPNG(const std::string& path, GrayImage& image, std::string* error = nullptr);
 
 struct PngImage {
     int width = 0;

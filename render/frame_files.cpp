@@ -6,6 +6,7 @@
 #include "files/paths.h"
 #include "files/png_file.h"
 #include "files/position_file.h"
+#include "render/coco_annotations.h"
 #include "render/render_options.h"
 
 #include <dirent.h>
@@ -68,6 +69,7 @@ bool isWholeFile(const FrameFile& file) {
         case OutputKind::Bmp: return bmpFileIsWhole(file.path);
         case OutputKind::Ray: return rayFileIsWhole(file.path);
         case OutputKind::Pose: return positionFileIsWhole(file.path, NUM_CONTROLS);
+        case OutputKind::Dataset: return datasetFrameFileIsWhole(file.path);
         case OutputKind::Film:
         case OutputKind::Gltf: break;  // one file for the whole run, never resumed
     }

@@ -2,6 +2,7 @@
 
 #include "app/pose.h"
 #include "bee/bee_model.h"
+#include "render/dataset_output.h"
 #include "render/offscreen_bee.h"
 #include "render/render_options.h"
 
@@ -94,6 +95,7 @@ std::optional<std::string> openFrameWriters(const RenderOptions& options, Offscr
             case OutputKind::Pose: pose.push_back(output.pattern); break;
             case OutputKind::Gltf: gltf.push_back(output.pattern); break;
             case OutputKind::Film: made->rgba = true; break;
+            case OutputKind::Dataset: break;  // its own writer, made below
         }
     }
     made->rgba |= options.background.transparent;
@@ -103,6 +105,8 @@ std::optional<std::string> openFrameWriters(const RenderOptions& options, Offscr
         if (output.kind == OutputKind::Film) writers.push_back(filmOutput(options, output, rate, made->warnedPadding));
     if (!ray.empty()) writers.push_back(rayOutput(options, std::move(ray)));
     if (!gltf.empty()) writers.push_back(gltfOutput(scene, std::move(gltf), rate));
+    for (const OutputPattern& output : options.outputs)
+        if (output.kind == OutputKind::Dataset) writers.push_back(datasetOutput(options, scene, output.pattern));
     if (!pose.empty()) writers.push_back(poseOutput(scene, std::move(pose)));
     for (const std::unique_ptr<FrameWriter>& writer : writers)
         if (std::optional<std::string> failed = writer->open()) return failed;

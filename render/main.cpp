@@ -4,6 +4,7 @@
 #include "app/freed_heap.h"
 #include "app/frame_source.h"
 #include "app/pose.h"
+#include "app/random_poses.h"
 #include "bee/bee_controls.h"
 #include "bee/canned_cycle.h"
 #include "bee/bee_model.h"
@@ -14,6 +15,7 @@
 #include "files/paths.h"
 #include "files/position_file.h"
 #include "files/same_file.h"
+#include "render/coco_annotations.h"
 #include "render/frame_files.h"
 #include "render/frame_writer.h"
 #include "render/offscreen_bee.h"
@@ -70,7 +72,7 @@ std::optional<std::string> readPoseFile(const std::string& path, Pose& pose) {
 std::vector<FrameFile> frameFiles(const RenderOptions& options, long frame) {
     std::vector<FrameFile> files;
     for (const OutputPattern& output : options.outputs)
-        if (!holdsWholeRun(output)) files.push_back({framePath(output.pattern, frame), output.kind});
+        for (const OutputPattern& file : frameOutputs(output)) files.push_back({framePath(file.pattern, frame), file.kind});
     return files;
 }
 
@@ -97,6 +99,12 @@ std::unique_ptr<FrameSource> frameSource(const RenderOptions& options, const std
     ArmatonApplication::Instance()->animating = options.animate;
     if (options.animate) return std::make_unique<CannedCycle>(bee);
     if (keys) return std::make_unique<KeyedFrames>(*keys, *bee.camera);
+    if (options.randomPoses > 0) {
+        RandomPoseSettings random;
+        random.seed = static_cast<std::uint64_t>(options.seed);
+        random.camera = options.randomCamera;
+        return std::make_unique<RandomPoses>(random, *bee.camera);
+    }
     if (options.turntable > 0)
         return std::make_unique<KeyedFrames>(turntableAnimation(cameraSettings(*bee.camera), options.turntable),
                                              *bee.camera);
@@ -187,6 +195,11 @@ int drawFrames(const RenderOptions& options, FrameSource& source, FrameWriters& 
     return 0;
 }
 
+// The patterns of the output's files: its one file for the whole run, or its frame files.
+std::vector<OutputPattern> filePatterns(const OutputPattern& output) {
+    return holdsWholeRun(output) ? std::vector<OutputPattern>{output} : frameOutputs(output);
+}
+
 // An output that is one of the run's inputs (a texture, the --pose or --keys file), under its
 // own name or another (a link), is refused before anything is drawn: the run would write
 // over what it reads.
@@ -197,11 +210,13 @@ std::optional<std::string> refuseInputsAsOutputs(const RenderOptions& options, c
     if (options.keysPath) inputs.emplace_back("the --keys file", *options.keysPath);
     for (const OutputPattern& output : options.outputs) {
         const FrameList all = holdsWholeRun(output) ? FrameList() : options.frames;
-        for (long frame : framesOnDisk(output.pattern, all)) {
-            const std::string path = holdsWholeRun(output) ? output.pattern : framePath(output.pattern, frame);
-            for (const auto& [what, input] : inputs)
-                if (sameFile(path, input))
-                    return path + " is " + what + " " + input + " itself: the output needs another name";
+        for (const OutputPattern& file : filePatterns(output)) {
+            for (long frame : framesOnDisk(file.pattern, all)) {
+                const std::string path = holdsWholeRun(output) ? file.pattern : framePath(file.pattern, frame);
+                for (const auto& [what, input] : inputs)
+                    if (sameFile(path, input))
+                        return path + " is " + what + " " + input + " itself: the output needs another name";
+            }
         }
     }
     return std::nullopt;
@@ -212,18 +227,25 @@ std::optional<std::string> refuseExisting(const RenderOptions& options) {
     if (!options.noOverwrite) return std::nullopt;
     for (const OutputPattern& output : options.outputs) {
         const FrameList all = holdsWholeRun(output) ? FrameList() : options.frames;
-        const std::vector<long> existing = framesOnDisk(output.pattern, all);
-        if (existing.empty()) continue;
-        const std::string path = holdsWholeRun(output) ? output.pattern : framePath(output.pattern, existing.front());
-        std::string more;
-        if (existing.size() > 1) more = " (and " + std::to_string(existing.size() - 1) + " more)";
-        return path + " exists" + more + "; with -n no file is replaced, so nothing was drawn";
+        for (const OutputPattern& file : filePatterns(output)) {
+            const std::string& pattern = file.pattern;
+            const std::vector<long> existing = framesOnDisk(pattern, all);
+            if (existing.empty()) continue;
+            const std::string path = holdsWholeRun(output) ? pattern : framePath(pattern, existing.front());
+            std::string more;
+            if (existing.size() > 1) more = " (and " + std::to_string(existing.size() - 1) + " more)";
+            return path + " exists" + more + "; with -n no file is replaced, so nothing was drawn";
+        }
     }
     return std::nullopt;
 }
 
 int render(const RenderOptions& given) {
     RenderOptions options = given;
+    if (options.merge) {
+        if (std::optional<std::string> error = writeAnnotations(options.outputs.front().pattern)) return fail(*error);
+        return 0;
+    }
     // The keys first: their last frame is the run's unless --frames says otherwise.
     std::optional<Animation> keys;
     if (options.keysPath) {
@@ -241,7 +263,8 @@ int render(const RenderOptions& given) {
         // The markers sit beside each frame's first own file, as takeFrame makes them.
         const auto own = std::find_if(options.outputs.begin(), options.outputs.end(),
                                       [](const OutputPattern& output) { return !holdsWholeRun(output); });
-        const long removed = own == options.outputs.end() ? 0 : unclaimStale(own->pattern, options.frames, error);
+        const long removed =
+            own == options.outputs.end() ? 0 : unclaimStale(frameOutputs(*own).front().pattern, options.frames, error);
         if (removed < 0) return fail(error);
         if (removed > 0 && !options.quiet)
             std::fprintf(stderr, "armaton-render: removed %ld stale claim%s\n", removed, removed == 1 ? "" : "s");

@@ -33,6 +33,8 @@ struct OffscreenGl::Fbo {
     PFNGLBLITFRAMEBUFFERPROC blitFramebuffer = nullptr;
     GLuint drawn = 0, resolved = 0, reduced = 0;
     GLuint colour = 0, depth = 0, resolvedColour = 0, reducedColour = 0;
+    GLuint exact = 0, exactColour = 0, exactDepth = 0;  // made at the first beginExact that needs it
+    GLenum depthFormat = GL_DEPTH_COMPONENT24;
 };
 
 namespace {
@@ -224,6 +226,7 @@ bool OffscreenGl::makeFramebuffer(int samples, unsigned depthFormat, std::string
         error = "OpenGL has no framebuffer objects, which this size, --samples or a transparent background need";
         return false;
     }
+    f.depthFormat = depthFormat;
     GLint maxSamples = 0;
     glGetIntegerv(GL_MAX_SAMPLES, &maxSamples);
     // More samples than GL keeps a pixel: drawn at twice the size, each picture pixel is the
@@ -301,10 +304,11 @@ OffscreenGl::~OffscreenGl() {
     if (!egl || egl->display == EGL_NO_DISPLAY) return;
     if (fbo && fbo->deleteFramebuffers != nullptr && egl->context != EGL_NO_CONTEXT) {
         fbo->bindFramebuffer(GL_FRAMEBUFFER, 0);
-        const GLuint framebuffers[] = {fbo->drawn, fbo->resolved, fbo->reduced};
-        const GLuint renderbuffers[] = {fbo->colour, fbo->depth, fbo->resolvedColour, fbo->reducedColour};
-        fbo->deleteFramebuffers(3, framebuffers);
-        fbo->deleteRenderbuffers(4, renderbuffers);
+        const GLuint framebuffers[] = {fbo->drawn, fbo->resolved, fbo->reduced, fbo->exact};
+        const GLuint renderbuffers[] = {fbo->colour,        fbo->depth,      fbo->resolvedColour,
+                                        fbo->reducedColour, fbo->exactColour, fbo->exactDepth};
+        fbo->deleteFramebuffers(4, framebuffers);
+        fbo->deleteRenderbuffers(6, renderbuffers);
     }
     eglMakeCurrent(egl->display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
     if (egl->context != EGL_NO_CONTEXT) eglDestroyContext(egl->display, egl->context);
@@ -357,4 +361,45 @@ void OffscreenGl::readPixelsWithAlpha(std::vector<unsigned char>& rgba) const {
         for (size_t c = 0; c < 3; ++c)
             rgba[i + c] = static_cast<unsigned char>(std::min(255u, (rgba[i + c] * 255u + a / 2) / a));
     }
+}
+
+bool OffscreenGl::beginExact(std::string& error) {
+    // The pbuffer, and a framebuffer of one sample at the picture's size, are exact already.
+    if (!fbo || (fbo->resolved == 0 && fbo->reduced == 0)) return true;
+    Fbo& f = *fbo;
+    if (f.exact == 0) {
+        while (glGetError() != GL_NO_ERROR) {
+        }
+        f.genRenderbuffers(1, &f.exactColour);
+        f.bindRenderbuffer(GL_RENDERBUFFER, f.exactColour);
+        f.renderbufferStorageMultisample(GL_RENDERBUFFER, 0, GL_RGBA8, drawnWidth, drawnHeight);
+        f.genRenderbuffers(1, &f.exactDepth);
+        f.bindRenderbuffer(GL_RENDERBUFFER, f.exactDepth);
+        f.renderbufferStorageMultisample(GL_RENDERBUFFER, 0, f.depthFormat, drawnWidth, drawnHeight);
+        f.genFramebuffers(1, &f.exact);
+        f.bindFramebuffer(GL_FRAMEBUFFER, f.exact);
+        f.framebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, f.exactColour);
+        f.framebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, f.exactDepth);
+        const bool complete = f.checkFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+        f.bindFramebuffer(GL_FRAMEBUFFER, f.drawn);
+        if (!complete || glGetError() != GL_NO_ERROR) {
+            error = "OpenGL cannot make a " + std::to_string(drawnWidth) + "x" + std::to_string(drawnHeight) +
+                    " framebuffer of one sample for the masks and depth";
+            return false;
+        }
+    }
+    f.bindFramebuffer(GL_FRAMEBUFFER, f.exact);
+    glReadBuffer(GL_COLOR_ATTACHMENT0);
+    return true;
+}
+
+void OffscreenGl::endExact() const {
+    if (fbo) fbo->bindFramebuffer(GL_FRAMEBUFFER, fbo->drawn);
+}
+
+void OffscreenGl::readExactDepth(std::vector<float>& depth) const {
+    depth.resize(static_cast<size_t>(drawnWidth) * static_cast<size_t>(drawnHeight));
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+    glReadPixels(0, 0, drawnWidth, drawnHeight, GL_DEPTH_COMPONENT, GL_FLOAT, depth.data());
 }

@@ -41,6 +41,15 @@ public:
     // background is transparent.
     void readPixelsWithAlpha(std::vector<unsigned char>& rgba) const;
 
+    // For draws read back value by value (part ids, depth): a target of the scene's size
+    // with one sample a pixel, bound for drawing and reading until endExact. The picture's
+    // own buffer when it has one sample already, so read the picture first. False with the
+    // reason when GL cannot make it.
+    bool beginExact(std::string& error);
+    void endExact() const;
+    // The exact target's depth buffer at the scene's size, 0 near to 1 far, bottom row first.
+    void readExactDepth(std::vector<float>& depth) const;
+
 private:
     OffscreenGl() = default;
     bool makeFramebuffer(int samples, unsigned depthFormat, std::string& error);

@@ -3,6 +3,7 @@
 #include "cli/command_line.h"
 #include "cli/option_reader.h"
 #include "files/paths.h"
+#include "render/dataset_output.h"
 
 #include <algorithm>
 #include <cctype>
@@ -54,6 +55,7 @@ bool parseOutput(const std::string& pattern, OutputPattern& output, std::string&
 bool checkFrameRuns(const RenderOptions& options, std::string& error) {
     const size_t digits = std::to_string(options.frames.last()).size();
     for (const OutputPattern& output : options.outputs) {
+        if (output.kind == OutputKind::Dataset) continue;  // six digits, or as many as the number needs
         const std::string name = fileNameOf(output.pattern);
         const size_t run = name.find('#');
         if (run == std::string::npos) continue;
@@ -69,6 +71,45 @@ bool checkFrameRuns(const RenderOptions& options, std::string& error) {
 }
 
 bool checkPatterns(const RenderOptions& options, std::string& error);
+
+const OutputPattern* datasetOf(const RenderOptions& options) {
+    for (const OutputPattern& output : options.outputs)
+        if (output.kind == OutputKind::Dataset) return &output;
+    return nullptr;
+}
+
+bool checkDatasetOptions(const RenderOptions& options, std::string& error) {
+    const OutputPattern* dataset = datasetOf(options);
+    if (std::count_if(options.outputs.begin(), options.outputs.end(),
+                      [](const OutputPattern& output) { return output.kind == OutputKind::Dataset; }) > 1) {
+        error = "give one --dataset DIR";
+        return false;
+    }
+    if ((options.seedGiven || options.randomCamera) && options.randomPoses == 0) {
+        error = std::string(options.randomCamera ? "--random-camera" : "--seed") + " goes with --random-poses";
+        return false;
+    }
+    if (options.merge) {
+        if (!dataset) {
+            error = "--merge goes with --dataset DIR";
+            return false;
+        }
+        if (options.outputs.size() > 1 || options.randomPoses > 0 || options.animate || options.keysPath ||
+            options.turntable > 0 || options.posePath || options.framesGiven) {
+            error = "--merge only makes DIR/annotations.json from the frame files in DIR: it draws nothing";
+            return false;
+        }
+        return true;
+    }
+    if (!dataset) return true;
+    for (const OutputPattern& output : options.outputs) {
+        if (output.kind == OutputKind::Film || output.kind == OutputKind::Gltf) {
+            error = "-o " + output.pattern + ": it holds the whole run, while --dataset writes files frame by frame";
+            return false;
+        }
+    }
+    return true;
+}
 
 bool checkFarmOptions(const RenderOptions& options, const std::vector<std::string>& overwrite, std::string& error) {
     for (size_t i = 1; i < overwrite.size(); ++i) {
@@ -148,6 +189,18 @@ bool parseRenderOptions(int argc, char** argv, RenderOptions& options, std::stri
             options.samples = static_cast<int>(samples);
         } else if (args.text("--background", text)) {
             if (!args.failed() && !parseBackground(arg, text, options.background, error)) args.fail(error);
+        } else if (args.text("--dataset", text)) {
+            OutputPattern output;
+            output.pattern = text;
+            output.kind = OutputKind::Dataset;
+            options.outputs.push_back(output);
+        } else if (args.flag("--merge", options.merge) || args.flag("--random-camera", options.randomCamera) ||
+                   args.count("--random-poses", 1L, kMaxFrame, options.randomPoses, "a number of frames")) {
+            continue;
+        } else if (args.text("--seed", text)) {
+            options.seedGiven = true;
+            if (!args.failed() && !parseWholeNumber(text, 0, kMaxSeed, options.seed))
+                args.fail("--seed wants a whole number from 0 to " + std::to_string(kMaxSeed) + ", not '" + text + "'");
         } else if (args.text({"--output", "-o"}, text)) {
             OutputPattern output;
             if (!args.failed() && !parseOutput(text, output, error)) args.fail(error);
@@ -162,14 +215,26 @@ bool parseRenderOptions(int argc, char** argv, RenderOptions& options, std::stri
     }
     if (options.help || options.version) return true;
     options.framesGiven = framesGiven;
-    const int sources = (options.animate ? 1 : 0) + (options.keysPath ? 1 : 0) + (options.turntable > 0 ? 1 : 0);
+    if (!checkDatasetOptions(options, error)) return false;
+    if (options.merge) return true;
+    const int sources = (options.animate ? 1 : 0) + (options.keysPath ? 1 : 0) + (options.turntable > 0 ? 1 : 0) +
+                        (options.randomPoses > 0 ? 1 : 0);
     if (sources > 1) {
-        error = "--animate, --keys and --turntable each pose the frames: give one of them";
+        error = "--animate, --keys, --turntable and --random-poses each pose the frames: give one of them";
         return false;
     }
     if (framesGiven && sources == 0) {
-        error = "--frames needs --animate, --keys or --turntable: without one there is one frame, the pose";
+        error = "--frames needs --animate, --keys, --turntable or --random-poses: without one there is one frame, "
+                "the pose";
         return false;
+    }
+    if (options.randomPoses > 0) {
+        if (!framesGiven) options.frames = FrameList({FrameSpan{1, options.randomPoses, 1}});
+        if (options.frames.last() > options.randomPoses) {
+            error = "--frames reaches frame " + std::to_string(options.frames.last()) + ", beyond the " +
+                    std::to_string(options.randomPoses) + " frames of --random-poses";
+            return false;
+        }
     }
     if (options.turntable > 0) {
         if (!framesGiven) options.frames = FrameList({FrameSpan{1, options.turntable, 1}});
@@ -180,7 +245,7 @@ bool parseRenderOptions(int argc, char** argv, RenderOptions& options, std::stri
         }
     }
     if (options.outputs.empty()) {
-        error = "nothing to write: give at least one -o PATTERN";
+        error = "nothing to write: give at least one -o PATTERN or --dataset DIR";
         return false;
     }
     if (options.background.transparent) {
@@ -206,7 +271,8 @@ namespace {
 bool checkPatterns(const RenderOptions& options, std::string& error) {
     if (options.frames.count() > 1) {
         for (const OutputPattern& output : options.outputs) {
-            if (!holdsWholeRun(output) && fileNameOf(output.pattern).find('#') == std::string::npos) {
+            if (!holdsWholeRun(output) && output.kind != OutputKind::Dataset &&
+                fileNameOf(output.pattern).find('#') == std::string::npos) {
                 error = "-o " + output.pattern + ": a range of frames needs a '#' run for the frame number";
                 return false;
             }
@@ -216,6 +282,16 @@ bool checkPatterns(const RenderOptions& options, std::string& error) {
 }
 
 }  // namespace
+
+std::vector<OutputPattern> frameOutputs(const OutputPattern& output) {
+    if (holdsWholeRun(output)) return {};
+    if (output.kind != OutputKind::Dataset) return {output};
+    std::vector<OutputPattern> files;
+    const std::vector<std::string> patterns = datasetPatterns(output.pattern);
+    for (size_t i = 0; i < patterns.size(); ++i)
+        files.push_back({patterns[i], i + 1 == patterns.size() ? OutputKind::Dataset : OutputKind::Png});
+    return files;
+}
 
 std::string framePath(const std::string& pattern, long frame) {
     const size_t slash = pattern.rfind('/');
@@ -240,6 +316,7 @@ const char* usageLine() {
            "                      [--frames LIST] [--quiet]\n"
            "                      [--skip-existing] [--claim [--unclaim-stale]] [-y|-n]\n"
            "                      [--samples N] [--background transparent|black|R,G,B] [--fps N] [--crf N]\n"
+           "                      [--dataset DIR [--random-poses N [--seed S] [--random-camera]] | --merge]\n"
            "                      -o PATTERN [-o PATTERN ...]";
 }
 
@@ -282,6 +359,19 @@ Draws the bee offscreen, with no display (EGL), and writes each frame's files.
   --fps N          a film's or glTF animation's frames a second, 1-240 (default 40,
                    the bee's own speed)
   --crf N          an .mp4's or .webm's quality, 0 best to 51 worst (default 18)
+  --dataset DIR    labelled training data for every frame, k in six digits:
+                   DIR/images/k.png the picture, DIR/masks/k.png 8-bit part ids (0 for
+                   none, names in DIR/parts.json), DIR/depth/k.png 16-bit distance along
+                   the viewing axis (times depth_scale), DIR/frames/k.json the pose,
+                   camera (K, R, t as OpenCV has them) and keypoints; at the end
+                   DIR/annotations.json, COCO keypoints of every frame file in DIR. -o
+                   may add pictures, ray scenes and poses, but no film or glTF
+  --merge          with --dataset DIR alone: only make DIR/annotations.json again
+  --random-poses N frames 1 to N (or --frames of them), each control drawn uniformly
+                   within its slider's range from --seed and the frame number alone
+  --seed S         the random poses' seed, a whole number (default 1)
+  --random-camera  with --random-poses: also a random view of the origin (azimuth
+                   0-360 degrees, elevation -0.5 to 0.5, dolly -25 to -15)
   --skip-existing  draw only the frames some of whose files are missing; a file under
                    its final name is whole, so a retried job does only what is left
   --claim          before each frame, claim it with a marker beside its first file
@@ -310,6 +400,7 @@ Examples:
   armaton-render --keys wave.anim -o frames/wave_####.png
   armaton-render --pose happy.pos --turntable 120 -o turn.mp4
   armaton-render --animate --frames 1-190 --samples 4 --background transparent -o bee.webm
+  armaton-render --random-poses 1000 --random-camera --dataset bees
   armaton-render --animate --frames 1-380 --size 640x480 -o frames/bee_####.png -o frames/bee_####.ray
   # the same frames over four cores, then over two machines sharing the folder:
   parallel -j4 armaton-render --animate --frames {} -o frames/bee_####.png ::: 1-95 96-190 191-285 286-380

@@ -12,10 +12,11 @@
 #include "render/frame_list.h"
 #include "render/film_writer.h"
 
-enum class OutputKind { Png, Bmp, Ray, Pose, Film, Gltf };
+enum class OutputKind { Png, Bmp, Ray, Pose, Film, Gltf, Dataset };
 
 struct OutputPattern {
-    std::string pattern;  // a run of '#' in the file name stands for the frame number
+    // A run of '#' in the file name stands for the frame number; a Dataset's is its folder.
+    std::string pattern;
     OutputKind kind = OutputKind::Png;
     FilmKind film = FilmKind::Mp4;  // for a Film: one file holding every frame of the run
 };
@@ -24,6 +25,10 @@ struct OutputPattern {
 inline bool holdsWholeRun(const OutputPattern& output) {
     return output.kind == OutputKind::Film || output.kind == OutputKind::Gltf;
 }
+
+// The patterns of each frame's own files with their kinds: the output itself, or a dataset's
+// three pictures (Png) and its frame file (Dataset). None for a film or a glTF scene.
+std::vector<OutputPattern> frameOutputs(const OutputPattern& output);
 
 // The rate a film plays at unless told otherwise: the windowed program's animation rate, so
 // the film shows the bee at its own speed.
@@ -54,12 +59,20 @@ struct RenderOptions : CommonOptions {
     bool claim = false;         // frames are claimed by markers, so jobs sharing a folder split a range
     bool unclaimStale = false;  // markers of jobs that are gone are removed first
     bool noOverwrite = false;   // -n: an existing output file ends the run before anything is drawn
+    // --dataset DIR is an output of kind Dataset (render/dataset_output.h); with --merge, only
+    // DIR's annotations are made again from its frame files.
+    bool merge = false;
+    long randomPoses = 0;  // --random-poses N: frames 1 to N in random poses
+    long seed = 1;
+    bool seedGiven = false;
+    bool randomCamera = false;
 };
 
 // The largest picture side: a frame and the pictures queued for saving must fit in memory.
 constexpr int kMaxPictureSide = 8192;
 constexpr long kMaxFrame = 999999999;
 constexpr long kMaxTurntableFrames = 100000;
+constexpr long kMaxSeed = 9007199254740991;  // 2^53 - 1: a JSON reader keeps it exactly
 
 // False on a usage error, with its reason in error (one line, no program name).
 bool parseRenderOptions(int argc, char** argv, RenderOptions& options, std::string& error);

@@ -9,8 +9,9 @@ run_packages=(cmake g++ make pkg-config libfltk1.3-dev fluid libgl1-mesa-dev lib
               libtinygltf-dev nlohmann-json3-dev libstb-dev)
 # ffmpeg and ffprobe read the films back in the tests, as a user's player would.
 # slurm-wlm and munge: the render-farm test starts a single-node Slurm cluster of its own.
+# python3-pil and python3-numpy run the manual's example that draws a dataset's keypoints.
 test_packages=(libgtest-dev xvfb xauth xdotool xclip x11-utils clang libclang-rt-14-dev valgrind parallel ffmpeg
-               slurm-wlm munge)
+               slurm-wlm munge python3-pil python3-numpy)
 # node runs the Khronos glTF validator (npm ci installs it into the build). Debian's nodejs
 # and npm only where no node is installed: they would conflict with one installed otherwise.
 if ! command -v node >/dev/null 2>&1; then
