@@ -5,15 +5,16 @@
 #define TINYGLTF_NO_INCLUDE_STB_IMAGE_WRITE
 #include <tiny_gltf.h>
 
+#include "files/paths.h"
+#include "files/regular_file.h"
 #include "trace/bvh.h"
 
-#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
-#include <fstream>
 #include <map>
 #include <stdexcept>
 
@@ -391,48 +392,54 @@ std::array<double, 4> sampleChannel(const Channel& c, double t) {
 }  // namespace
 
 bool GltfScene::read(const std::string& path, std::string& error) {
-    struct stat info;
-    if (stat(path.c_str(), &info) != 0) {
-        error = path + ": " + std::strerror(errno);
-        return false;
-    }
-    if (!S_ISREG(info.st_mode)) {
-        error = path + ": not a regular file";
-        return false;
-    }
-    unsigned char header[12] = {};
+    // The whole file from the descriptor that was checked, so the file checked is the file read.
+    std::string bytes;
     {
-        std::ifstream in(path, std::ios::binary);
-        if (!in) {
-            error = path + ": " + std::strerror(errno);
+        const RegularFile file(path.c_str());
+        if (!file.isOpen()) {
+            error = path + ": " + file.reason();
             return false;
         }
-        in.read(reinterpret_cast<char*>(header), sizeof header);
+        bytes.resize(static_cast<size_t>(file.size()));
+        size_t got = 0;
+        while (got < bytes.size()) {
+            const ssize_t n = ::read(file.descriptor(), &bytes[got], bytes.size() - got);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                error = path + ": cannot read: " + std::strerror(n < 0 ? errno : EIO);
+                return false;
+            }
+            got += static_cast<size_t>(n);
+        }
     }
-    const char* magic = reinterpret_cast<const char*>(header);
-    tinygltf::TinyGLTF loader;
-    tinygltf::Model model;
-    std::string problems, warnings;
-    const bool binary = std::memcmp(magic, "glTF", 4) == 0;
-    if (!binary && magic[0] != '{' && magic[0] != ' ' && magic[0] != '\n' && magic[0] != '\r' && magic[0] != '\t' &&
-        static_cast<unsigned char>(magic[0]) != 0xEF) {
+    const bool binary = bytes.compare(0, 4, "glTF") == 0;
+    const size_t first = bytes.find_first_not_of(" \t\r\n\xEF\xBB\xBF");
+    if (!binary && (first == std::string::npos || bytes[first] != '{')) {
         error = path + ": not a glTF file (neither a binary .glb nor JSON)";
         return false;
     }
     if (binary) {
         // The header's length (little-endian) against the file's, before the library parses it.
-        const uint64_t length = header[8] | header[9] << 8 | header[10] << 16 | static_cast<uint64_t>(header[11]) << 24;
-        const uint64_t size = static_cast<uint64_t>(info.st_size);
-        if (size < 12 || size < length) {
-            error = path + ": cut short: " + std::to_string(size) + " bytes of the " +
-                    (size < 12 ? std::string("12 of its header") : std::to_string(length) + " its header gives");
+        const auto byte = [&](size_t k) { return static_cast<uint64_t>(static_cast<unsigned char>(bytes[k])); };
+        const uint64_t length = bytes.size() < 12 ? 0 : byte(8) | byte(9) << 8 | byte(10) << 16 | byte(11) << 24;
+        if (bytes.size() < 12 || bytes.size() < length) {
+            error = path + ": cut short: " + std::to_string(bytes.size()) + " bytes of the " +
+                    (bytes.size() < 12 ? std::string("12 of its header") : std::to_string(length) + " its header gives");
             return false;
         }
     }
+    tinygltf::TinyGLTF loader;
+    tinygltf::Model model;
+    std::string problems, warnings;
+    // Images named by a relative path are found beside the file.
+    const std::string folder = folderOf(path);
     bool loaded = false;
     try {
-        loaded = binary ? loader.LoadBinaryFromFile(&model, &problems, &warnings, path)
-                        : loader.LoadASCIIFromFile(&model, &problems, &warnings, path);
+        loaded = binary ? loader.LoadBinaryFromMemory(&model, &problems, &warnings,
+                                                      reinterpret_cast<const unsigned char*>(bytes.data()),
+                                                      static_cast<unsigned>(bytes.size()), folder)
+                        : loader.LoadASCIIFromString(&model, &problems, &warnings, bytes.data(),
+                                                     static_cast<unsigned>(bytes.size()), folder);
     } catch (const std::exception& e) {
         problems = e.what();
     }
@@ -440,6 +447,7 @@ bool GltfScene::read(const std::string& path, std::string& error) {
         error = path + ": " + (problems.empty() ? std::string("not a glTF file") : oneLine(problems));
         return false;
     }
+    bytes = std::string();
 
     Data d;
     try {

@@ -177,6 +177,8 @@ TEST_F(TracedBee, BadFilesFailWithOneLineNamingTheFileAndWriteNothing) {
     ASSERT_GT(bee.size(), 1000u);
     writeFile(folder.path("text.glb"), "not a scene at all\n");
     ASSERT_EQ(mkdir(folder.path("folder.glb").c_str(), 0755), 0);
+    // Refused at once, never waited on for a writer.
+    ASSERT_EQ(mkfifo(folder.path("pipe.glb").c_str(), 0644), 0);
     writeFile(folder.path("cut.glb"), bee.substr(0, bee.size() / 2));
     writeFile(folder.path("header.glb"), bee.substr(0, 30));
     writeFile(folder.path("missing.gltf"),
@@ -203,7 +205,8 @@ TEST_F(TracedBee, BadFilesFailWithOneLineNamingTheFileAndWriteNothing) {
         {"missing.gltf", "nothere.png"},
         {"index.glb", "index.glb: mesh 0 primitive 0: index 4 out of range (4 points)"},
         {"absent.glb", "absent.glb: No such file or directory"},
-        {"folder.glb", "folder.glb: not a regular file"},
+        {"folder.glb", "folder.glb: Is a directory"},
+        {"pipe.glb", "pipe.glb: not a regular file"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
