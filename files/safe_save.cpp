@@ -348,7 +348,11 @@ SafeFile::SafeFile(std::string targetPath) : target(std::move(targetPath)) {}
 
 SafeFile::~SafeFile() { abandon(); }
 
-FILE* SafeFile::open(const char* mode) {
+FILE* SafeFile::open(const char* mode) { return openAs(mode, true); }
+
+FILE* SafeFile::openBeside(const char* mode) { return openAs(mode, false); }
+
+FILE* SafeFile::openAs(const char* mode, bool mayWriteInPlace) {
     abandon();
     noteFailure(0);
     if (target.empty() || target.back() == '/') {
@@ -363,7 +367,7 @@ FILE* SafeFile::open(const char* mode) {
     // A folder the user may not write still holds files the user may: those are written in place.
     if (fd < 0) {
         noteFailure(errno);
-        return errno == EACCES && !neverReplace.load() ? openInPlace(mode) : nullptr;
+        return errno == EACCES && mayWriteInPlace && !neverReplace.load() ? openInPlace(mode) : nullptr;
     }
     temporary = path;
     if (!matchTarget(fd, target) || (file = fdopen(fd, mode)) == nullptr) {

@@ -126,6 +126,9 @@ public:
     // write. A link is followed, also one whose target does not exist yet.
     // The temporary is locked (flock) while it is open: see temporaryOfGoneWriter.
     FILE* open(const char* mode);
+    // The same, but never in place: in a folder the user may not write it fails (with the
+    // folder's "Permission denied"), for files that are unplayable until their last byte.
+    FILE* openBeside(const char* mode);
     FILE* stream() const { return file; }
     // The file open() made: the temporary, or the target itself when written in place. A
     // library that writes by name may write it there; commit() then syncs and renames it.
@@ -139,6 +142,7 @@ public:
 
 private:
     FILE* openInPlace(const char* mode);
+    FILE* openAs(const char* mode, bool mayWriteInPlace);
 
     std::string target;
     std::string temporary;

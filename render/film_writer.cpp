@@ -120,7 +120,15 @@ struct FilmWriter::Encoder {
         const bool even = settings.kind != FilmKind::Gif;
         width = even ? (settings.width + 1) / 2 * 2 : settings.width;
         height = even ? (settings.height + 1) / 2 * 2 : settings.height;
-        if (file.open("wb") == nullptr) return cannot(saveErrorMessage(SaveResult::CouldNotCreate));
+        // Never in place: a film cut short is unplayable, so an earlier film is only ever
+        // replaced by a whole one.
+        if (file.openBeside("wb") == nullptr) {
+            const std::string reason = saveFailureReason();
+            if (reason == std::strerror(EACCES))
+                return cannot("a film is written beside its name and then renamed, and the folder " + folderOf(target) +
+                              " may not be written (" + reason + ")");
+            return cannot(saveFailureText(SaveResult::CouldNotCreate));
+        }
         const std::string& written = file.writtenPath();
 
         const AVCodec* found = avcodec_find_encoder_by_name(encoderName(settings.kind));

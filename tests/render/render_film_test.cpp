@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/mount.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -429,4 +430,32 @@ TEST(RenderFilm, TheGifSpoolIsBesideTheFilmNotInTmp) {
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(scratch.entries(), std::vector<std::string>{"bee.gif"});
     EXPECT_EQ(field(probe("bee.gif", scratch.root()), "nb_read_frames"), "12");
+}
+
+// A film is never written in place: in a folder the user may not write, holding an earlier
+// film the user may, the film is refused before anything is drawn, with the reason, and the
+// earlier film stays whole. Run as nobody when the test runs as root, who may write anywhere.
+TEST(RenderFilmFailure, ALockedFolderRefusesTheFilmBeforeDrawing) {
+    for (const std::string film : {"bee.mp4", "bee.webm", "bee.gif"}) {
+        SCOPED_TRACE(film);
+        ScratchFolder scratch;
+        fs::create_directory(scratch.path("locked"));
+        writeFile(scratch.path("locked/" + film), "the earlier film");
+        fs::permissions(scratch.path("locked/" + film), fs::perms(0666));
+        fs::permissions(scratch.path("locked"), fs::perms(0555));
+        fs::create_directory(scratch.path("out"));
+        fs::permissions(scratch.path("out"), fs::perms(0777));
+        const std::string as = geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
+        const RunResult run = runShell(as + renderProgram() + " --textures " + textureFolder() +
+                                           " --size 40x30 --animate --frames 1-4 -o out/f_#.png -o locked/" + film,
+                                       scratch.root());
+        EXPECT_EQ(run.status, 1) << run.err;
+        EXPECT_EQ(run.err, "armaton-render: cannot save locked/" + film +
+                               ": a film is written beside its name and then renamed, and the folder locked may not "
+                               "be written (Permission denied)\n");
+        EXPECT_TRUE(fs::is_empty(scratch.path("out"))) << "drawn before the film was refused";
+        fs::permissions(scratch.path("locked"), fs::perms(0755));
+        EXPECT_TRUE(readFile(scratch.path("locked/" + film)) == "the earlier film");
+        EXPECT_EQ(fs::directory_iterator(scratch.path("locked"))->path().filename(), film);
+    }
 }
