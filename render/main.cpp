@@ -19,6 +19,7 @@
 #include "render/frame_files.h"
 #include "render/frame_writer.h"
 #include "render/offscreen_bee.h"
+#include "render/raster_threads.h"
 #include "render/render_options.h"
 #include "view/camera.h"
 
@@ -242,6 +243,8 @@ std::optional<std::string> refuseExisting(const RenderOptions& options) {
 
 int render(const RenderOptions& given) {
     RenderOptions options = given;
+    // Before any GL context: the rasteriser reads it when it starts.
+    chooseRasterThreads(options.jobsHint);
     if (options.merge) {
         if (std::optional<std::string> error = writeAnnotations(options.outputs.front().pattern)) return fail(*error);
         return 0;

@@ -165,6 +165,8 @@ bool parseRenderOptions(int argc, char** argv, RenderOptions& options, std::stri
         if (args.flag({"--overwrite", "-y"}, yes) || args.flag({"--no-overwrite", "-n"}, yes)) {
             overwriteGiven.push_back(arg);
             options.noOverwrite = arg == "-n" || arg == "--no-overwrite";
+        } else if (int jobs = 0; args.count("--jobs-hint", 1, kMaxJobsHint, jobs, "a number of jobs")) {
+            options.jobsHint = jobs;
         } else if (args.text("--keys", text)) {
             options.keysPath = text;
         } else if (args.text("--pose", text)) {
@@ -313,7 +315,7 @@ int filmRate(const RenderOptions& options, std::optional<int> sourceRate) {
 const char* usageLine() {
     return "usage: armaton-render [--pose FILE] [--textures DIR] [--size WxH] [--quality high|medium|low|poor]\n"
            "                      [--mode normal|flat|wireframe] [--animate | --keys FILE | --turntable N]\n"
-           "                      [--frames LIST] [--quiet]\n"
+           "                      [--frames LIST] [--quiet] [--jobs-hint N]\n"
            "                      [--skip-existing] [--claim [--unclaim-stale]] [-y|-n]\n"
            "                      [--samples N] [--background transparent|black|R,G,B] [--fps N] [--crf N]\n"
            "                      [--dataset DIR [--random-poses N [--seed S] [--random-camera]] | --merge]\n"
@@ -383,6 +385,10 @@ Draws the bee offscreen, with no display (EGL), and writes each frame's files.
   -n, --no-overwrite  replace no file: an existing one ends the run before any drawing
   --quiet          no progress line (it is only shown when stderr is a terminal), no
                    note of skipped frames and no warning about the ray format
+  --jobs-hint N    N jobs share this machine's cores: the software rasteriser takes its
+                   share of them (cores / N threads) instead of one thread a core. Under
+                   Slurm the task's cores (SLURM_CPUS_PER_TASK) or the array's size are
+                   taken without it; LP_NUM_THREADS, when set, is left as it is
   --help, --version
 
 Every file is saved whole or not at all, except in a folder you may not write that holds
@@ -403,7 +409,8 @@ Examples:
   armaton-render --random-poses 1000 --random-camera --dataset bees
   armaton-render --animate --frames 1-380 --size 640x480 -o frames/bee_####.png -o frames/bee_####.ray
   # the same frames over four cores, then over two machines sharing the folder:
-  parallel -j4 armaton-render --animate --frames {} -o frames/bee_####.png ::: 1-95 96-190 191-285 286-380
+  parallel -j4 armaton-render --jobs-hint 4 --animate --frames {} -o frames/bee_####.png \
+      ::: 1-95 96-190 191-285 286-380
   parallel --sshlogin 4/:,4/user@farm1 --workdir . armaton-render --animate --frames {} \
       -o frames/bee_####.png ::: 1-95 96-190 191-285 286-380
   # as a Slurm job array of eight tasks (submit it again to finish a cancelled one):

@@ -66,6 +66,7 @@ struct RenderOptions : CommonOptions {
     long seed = 1;
     bool seedGiven = false;
     bool randomCamera = false;
+    std::optional<int> jobsHint;  // --jobs-hint N: this many jobs share the machine's cores
 };
 
 // The largest picture side: a frame and the pictures queued for saving must fit in memory.
@@ -73,6 +74,7 @@ constexpr int kMaxPictureSide = 8192;
 constexpr long kMaxFrame = 999999999;
 constexpr long kMaxTurntableFrames = 100000;
 constexpr long kMaxSeed = 9007199254740991;  // 2^53 - 1: a JSON reader keeps it exactly
+constexpr int kMaxJobsHint = 4096;
 
 // False on a usage error, with its reason in error (one line, no program name).
 bool parseRenderOptions(int argc, char** argv, RenderOptions& options, std::string& error);

@@ -126,6 +126,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {"__EGL_VENDOR_LIBRARY_FILENAMES=/nonexistent/egl.json"}},
         BadInput{"CrfOutOfRange", {"--crf", "99", "-o", "out/a.mp4"}, 2, "--crf wants a quality from 0 (best) to 51"},
         BadInput{"NoFrameRate", {"--fps", "0", "-o", "out/a.mp4"}, 2, "--fps wants frames a second from 1 to 240"},
+        BadInput{"NoJobs", {"--jobs-hint", "0", "-o", "out/a.png"}, 2, "--jobs-hint wants a number of jobs from 1 to 4096"},
         BadInput{"FilmWithFrameNumber", {"-o", "out/a_##.mp4"}, 2, "-o out/a_##.mp4: a film holds every frame"},
         BadInput{"TransparentMp4", {"--background", "transparent", "-o", "out/a.mp4"}, 2,
                  "-o out/a.mp4: this format has no alpha channel"},

@@ -1,0 +1,20 @@
+// How many threads Mesa's software rasteriser gets in each armaton-render job, so that jobs
+// run side by side share the cores instead of each starting one thread per core.
+#pragma once
+
+#include <optional>
+
+struct RasterThreadsSituation {
+    int cores = 1;                     // the cores this process may run on
+    std::optional<int> jobsHint;       // --jobs-hint N: jobs sharing those cores
+    std::optional<long> slurmCpusPerTask;  // SLURM_CPUS_PER_TASK: the task's own cores
+    std::optional<long> slurmArrayTasks;   // SLURM_ARRAY_TASK_COUNT: tasks that may share the node
+};
+
+// The threads to ask for, or none to leave the rasteriser's own choice (one job alone). 0 means
+// rasterising on the drawing thread, which is what a job with one core of its own does best.
+std::optional<int> rasterThreadsFor(const RasterThreadsSituation& situation);
+
+// Sets LP_NUM_THREADS for this process from its cores, the hint and Slurm's variables, unless
+// the user set it. Call before the first GL context is made.
+void chooseRasterThreads(std::optional<int> jobsHint);
