@@ -2,6 +2,7 @@
 
 #include "app/application_input.h"
 #include "app/user_interface.h"
+#include "files/animation_file.h"
 #include "view/armaton_view.h"
 
 #include <FL/Fl.H>
@@ -16,7 +17,7 @@
 
 namespace {
 
-constexpr double kTickSeconds = 0.025;
+constexpr double kTickSeconds = 1.0 / kDefaultAnimationFps;
 constexpr int kControlRowHeight = 20;
 constexpr int kControlLabelSize = 10;
 

@@ -36,7 +36,8 @@ std::optional<KeyMode> keyModeNamed(std::string_view word);
 // The position file's control indices, 0 .. 14.
 constexpr int kAnimatedControls = 15;
 constexpr long kMaxKeyFrame = 999999999;
-// The windowed program's own tick rate.
+// The bee's own rate: the windowed program animates at 40 frames a second, and keys, films
+// and glTF animations play at it unless told otherwise. The fastest any of them takes is 240.
 constexpr int kDefaultAnimationFps = 40;
 constexpr int kMaxAnimationFps = 240;
 // The longest line read, in bytes: a key's longest line is a few hundred, and a file with no

@@ -4,6 +4,7 @@
 // written to a temporary beside the target and renamed over it only once it is complete.
 #pragma once
 
+#include "files/animation_file.h"
 #include "render/bounded_work.h"
 
 #include <array>
@@ -18,7 +19,7 @@ struct FilmSettings {
     FilmKind kind = FilmKind::Mp4;
     int width = 0;  // the pictures'; an odd side of an MP4 or WebM gets one more row or column
     int height = 0;
-    int fps = 40;
+    int fps = kDefaultAnimationFps;
     int crf = 18;  // the encoder's constant quality (MP4, WebM): lower is better
     bool transparent = false;
     std::array<unsigned char, 3> background{0, 0, 0};

@@ -176,7 +176,7 @@ bool parseRenderOptions(int argc, char** argv, RenderOptions& options, std::stri
         } else if (args.text("--frames", text)) {
             if (!args.failed() && !parseFrameList(text, kMaxFrame, options.frames, error)) args.fail(error);
             framesGiven = true;
-        } else if (int fps = 0; args.count("--fps", 1, kMaxFilmRate, fps, "frames a second")) {
+        } else if (int fps = 0; args.count("--fps", 1, kMaxAnimationFps, fps, "frames a second")) {
             options.fps = fps;
         } else if (args.text("--crf", text)) {
             long crf = 0;
@@ -309,7 +309,7 @@ std::string framePath(const std::string& pattern, long frame) {
 
 int filmRate(const RenderOptions& options, std::optional<int> sourceRate) {
     if (options.fps) return *options.fps;
-    return sourceRate.value_or(kDefaultFilmRate);
+    return sourceRate.value_or(kDefaultAnimationFps);
 }
 
 const char* usageLine() {
@@ -358,7 +358,8 @@ Draws the bee offscreen, with no display (EGL), and writes each frame's files.
   --samples N      1, 2, 4, 8 or 16 samples a pixel; more smooths the edges (default 1)
   --background B   transparent, black or R,G,B with each 0-255 (default black). A
                    transparent one is kept by .png, .webm and .gif; .mp4 and .bmp refuse it.
-  --fps N          a film's or glTF animation's frames a second, 1-240 (default 40,
+  --fps N          a film's or glTF animation's frames a second, 1-)" +
+           std::to_string(kMaxAnimationFps) + " (default " + std::to_string(kDefaultAnimationFps) + R"(,
                    the bee's own speed)
   --crf N          an .mp4's or .webm's quality, 0 best to 51 worst (default 18)
   --dataset DIR    labelled training data for every frame, k in six digits:

@@ -30,10 +30,6 @@ inline bool holdsWholeRun(const OutputPattern& output) {
 // three pictures (Png) and its frame file (Dataset). None for a film or a glTF scene.
 std::vector<OutputPattern> frameOutputs(const OutputPattern& output);
 
-// The rate a film plays at unless told otherwise: the windowed program's animation rate, so
-// the film shows the bee at its own speed.
-constexpr int kDefaultFilmRate = 40;
-constexpr int kMaxFilmRate = 240;
 constexpr int kDefaultCrf = 18;
 constexpr int kMaxCrf = 51;
 
@@ -89,7 +85,8 @@ bool useKeyFrames(RenderOptions& options, FrameRange played, std::string& error)
 std::string framePath(const std::string& pattern, long frame);
 
 // The films' rate: --fps when given, else the rate of the animation the frames come from
-// (sourceRate, when it has one of its own), else kDefaultFilmRate.
+// (sourceRate, when it has one of its own), else the bee's own (kDefaultAnimationFps), so
+// the film shows the bee at its own speed.
 int filmRate(const RenderOptions& options, std::optional<int> sourceRate = std::nullopt);
 
 const char* usageLine();
