@@ -9,6 +9,7 @@
 #include "gltf/quadric_meshes.h"
 #include "gltf/transforms.h"
 #include "view/camera.h"
+#include "view/view_setup.h"
 
 #include <FL/gl.h>
 
@@ -29,12 +30,6 @@
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
-// The view's projection (view/armaton_view.cpp): 30 degrees vertically, depth 1 to 100.
-constexpr double kFieldOfViewDegrees = 30.0;
-constexpr double kNear = 1.0;
-constexpr double kFar = 100.0;
-// The view's two directional lights, pointing at the light as GL takes them (world-fixed).
-constexpr double kLightDirections[2][3] = {{4.0, 2.0, -4.0}, {-2.0, 1.0, 5.0}};
 
 enum class NodeKind { Joint, Part, Camera };
 
@@ -364,28 +359,28 @@ int ModelBuilder::cameraIndex() {
         tinygltf::Camera camera;
         camera.name = "view";
         camera.type = "perspective";
-        camera.perspective.yfov = kFieldOfViewDegrees * kPi / 180.0;
+        camera.perspective.yfov = kViewFieldOfViewDegrees * kPi / 180.0;
         camera.perspective.aspectRatio = static_cast<double>(bee.w()) / std::max(bee.h(), 1);
-        camera.perspective.znear = kNear;
-        camera.perspective.zfar = kFar;
+        camera.perspective.znear = kViewNear;
+        camera.perspective.zfar = kViewFar;
         model.cameras.push_back(camera);
     }
     return 0;
 }
 
 void ModelBuilder::addLights(std::vector<int>& roots) {
-    for (int i = 0; i < 2; ++i) {
+    for (int i = 0; i < kViewLights; ++i) {
         tinygltf::Light light;
         light.name = "light_" + std::to_string(i);
         light.type = "directional";
-        light.color = {1.0, 1.0, 1.0};
+        light.color.assign(kViewLightDiffuse[i], kViewLightDiffuse[i] + 3);
         light.intensity = 1.0;
         model.lights.push_back(light);
 
         tinygltf::Node node;
         node.name = light.name;
         // A directional light shines down its node's -z: turn +z toward the light.
-        const std::array<double, 4> turn = rotationFromZTo(kLightDirections[i]);
+        const std::array<double, 4> turn = rotationFromZTo(kViewLightDirections[i]);
         node.rotation.assign(turn.begin(), turn.end());
         tinygltf::Value::Object reference;
         reference["light"] = tinygltf::Value(i);

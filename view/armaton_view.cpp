@@ -1,22 +1,13 @@
 #include "view/armaton_view.h"
 
 #include "view/camera.h"
+#include "view/view_setup.h"
 
 #include <FL/Fl.H>
 #include <FL/gl.h>
 #include <GL/glu.h>
 
 #include <algorithm>
-
-namespace {
-
-// Directional lights (w = 0), given after the camera so they stay fixed to the world.
-const GLfloat kLight0Position[4] = {4.0f, 2.0f, -4.0f, 0.0f};
-const GLfloat kLight0Diffuse[4] = {1.0f, 1.0f, 1.0f, 1.0f};
-const GLfloat kLight1Position[4] = {-2.0f, 1.0f, 5.0f, 0.0f};
-const GLfloat kLight1Diffuse[4] = {1.0f, 1.0f, 1.0f, 1.0f};
-
-}  // namespace
 
 void setUpViewState() {
     glShadeModel(GL_SMOOTH);
@@ -42,7 +33,7 @@ void ArmatonView::draw() {
     glLoadIdentity();
     // A window of no height still gets a finite aspect.
     const int height = std::max(h(), 1);
-    gluPerspective(30.0, static_cast<float>(w()) / height, 1.0, 100.0);
+    gluPerspective(kViewFieldOfViewDegrees, static_cast<float>(w()) / height, kViewNear, kViewFar);
 
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
@@ -51,10 +42,16 @@ void ArmatonView::draw() {
 
     camera->applyView();
 
-    glLightfv(GL_LIGHT0, GL_POSITION, kLight0Position);
-    glLightfv(GL_LIGHT0, GL_DIFFUSE, kLight0Diffuse);
-    glLightfv(GL_LIGHT1, GL_POSITION, kLight1Position);
-    glLightfv(GL_LIGHT1, GL_DIFFUSE, kLight1Diffuse);
+    for (int i = 0; i < kViewLights; ++i) {
+        const double* toward = kViewLightDirections[i];
+        const double* diffuse = kViewLightDiffuse[i];
+        const GLfloat position[4] = {static_cast<GLfloat>(toward[0]), static_cast<GLfloat>(toward[1]),
+                                     static_cast<GLfloat>(toward[2]), 0.0f};
+        const GLfloat colour[4] = {static_cast<GLfloat>(diffuse[0]), static_cast<GLfloat>(diffuse[1]),
+                                   static_cast<GLfloat>(diffuse[2]), 1.0f};
+        glLightfv(GL_LIGHT0 + i, GL_POSITION, position);
+        glLightfv(GL_LIGHT0 + i, GL_DIFFUSE, colour);
+    }
 }
 
 int ArmatonView::handle(int event) {
