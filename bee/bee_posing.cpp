@@ -8,7 +8,7 @@
 #include "bee/bee_model.h"
 #include "draw/draw_capture.h"
 #include "draw/tint_pass.h"
-#include "files/animation_curves.h"
+#include "app/frame_source.h"
 #include "view/camera.h"
 
 #include <FL/Fl.H>
@@ -385,16 +385,14 @@ void BeePosing::drawGhosts(BeeModel& bee) {
     if (keys.keys.empty()) return;
     const KeyTimeline* timeline = existingKeyTimeline();
     const long current = timeline ? timeline->frame() : 1;
-    const std::vector<GhostFrame> frames = ghostFrames(current, keys.lastFrame(), onion);
+    const std::vector<GhostFrame> frames = ghostFrames(current, keys.lastFrame(), onionSkinSettings());
     if (frames.empty()) return;
-    const AnimationCurves curves(keys);
     const std::vector<double> shown = controlValues();
-    const CameraSettings camera = cameraSettings(*bee.camera);
+    // The keys pose a copy of the camera: a ghost is seen from where the window looks.
+    Camera scratch = *bee.camera;
+    KeyedFrames keyed(keys, scratch);
     for (const GhostFrame& ghost : frames) {
-        std::vector<double> controls = shown;
-        CameraSettings unused = camera;
-        curves.pose(ghost.frame, unused, controls);
-        setControlValues(controls);
+        keyed.poseFrame(ghost.frame);
         // Earlier frames blue, later ones red; fainter with distance.
         const float alpha = 0.45f / static_cast<float>(ghost.distance);
         const Tint tint = ghost.later ? Tint{1.0f, 0.35f, 0.25f, alpha, true} : Tint{0.3f, 0.55f, 1.0f, alpha, true};
@@ -448,18 +446,15 @@ void BeePosing::drawPath(BeeModel& bee) {
     const int control = shownControl();
     const std::vector<double> shown = controlValues();
     if (!path.valid || path.keys != keys || path.control != control || path.controls != shown) {
-        const AnimationCurves curves(keys);
-        const CameraSettings camera = cameraSettings(*bee.camera);
+        Camera scratch = *bee.camera;
+        KeyedFrames keyed(keys, scratch);
         path.points.clear();
         path.frames.clear();
         // A dot a frame, up to a few thousand: a longer range is sampled evenly.
         const long every = std::max(1L, keys.lastFrame() / 2000);
         for (long frame = 1; frame <= keys.lastFrame(); frame += every) {
             path.frames.push_back(frame);
-            std::vector<double> controls = shown;
-            CameraSettings unused = camera;
-            curves.pose(frame, unused, controls);
-            setControlValues(controls);
+            keyed.poseFrame(frame);
             path.points.push_back(controlTip(bee, control));
         }
         setControlValues(shown);

@@ -3,6 +3,7 @@
 // screen only. The bee's sides in pairs: a pose mirrored or one side copied to the other.
 #pragma once
 
+#include "app/onion_skin.h"
 #include "app/pose.h"
 #include "draw/part_ids.h"
 #include "files/animation_file.h"
@@ -38,12 +39,6 @@ struct WorldPoint {
 };
 WorldPoint controlTip(BeeModel& bee, int control);
 
-// Onion skins: the frames shown besides the current one, by count and step.
-struct OnionSkinSettings {
-    long step = 5;
-    int count = 2;  // on each side
-    bool operator==(const OnionSkinSettings& o) const { return step == o.step && count == o.count; }
-};
 // The ghosts' frames around the current one, clamped to the keys' range, the current frame and
 // repeats left out; farthest first, so nearer ghosts are drawn over farther ones.
 struct GhostFrame {
@@ -58,7 +53,6 @@ public:
     bool pickParts = false;
     bool onionSkin = false;
     bool motionPath = false;
-    OnionSkinSettings onion;
 
     // The mouse in the Bee window while Pick Parts is on; false when the view's own handling
     // (the camera) is to have the event.

@@ -79,6 +79,18 @@ protected:
         return session.runFileCommand(kOpenPosition, path) && session.picture().has_value();
     }
 
+    // Whether the Bee window comes to differ from the picture by more than a few pixels (or,
+    // with none, to equal it) within the time: an event reaches the program after xdotool
+    // returns, so a picture taken at once may still be the old one.
+    bool comesToDiffer(const RgbImage& from, long atLeast) {
+        return waitUntil(10, [&] {
+            const std::optional<RgbImage> now = session.desktop.capture(session.modelWindow);
+            if (!now) return false;
+            const long differing = differingPixels(from, *now);
+            return atLeast == 0 ? differing == 0 : differing > atLeast;
+        });
+    }
+
     bool keyInBee(const std::string& keys) { return session.desktop.keyIn(session.modelWindow, keys); }
     bool drag(int x0, int y0, int x1, int y1) { return session.desktop.drag(session.modelWindow, 1, x0, y0, x1, y1); }
 
@@ -114,6 +126,7 @@ TEST_F(PosingTest, ADragOnTheFaceTurnsTheHeadAloneUntilPickPartsIsOffAgain) {
     // shown, so the click changes nothing more.
     const RgbImage selectedByDrag = mainShot();
     ASSERT_TRUE(session.desktop.click(session.mainWindow, kControlLineX, controlLineY(2)));
+    held("clicked");  // a command after the click: the click has been handled
     // (The list's focus box may move: a few hundred pixels; a slider shown or not is thousands.)
     EXPECT_LT(differingPixels(selectedByDrag, mainShot()), 1500);
 
@@ -259,7 +272,7 @@ TEST_F(PosingTest, OnionSkinPathAndHighlightAreOnScreenOnly) {
         SCOPED_TRACE(extra.name);
         const RgbImage before = shot();
         ASSERT_TRUE(extra.on());
-        EXPECT_GT(differingPixels(before, shot()), kChanged);
+        EXPECT_TRUE(comesToDiffer(before, kChanged));
         const std::string bitmap = session.folder.path(std::string(extra.name) + ".bmp");
         ASSERT_TRUE(session.runFileCommand(kSaveBitmap, bitmap));
         ASSERT_TRUE(waitUntil(10, [&] { return fileExists(bitmap); }));
@@ -270,6 +283,7 @@ TEST_F(PosingTest, OnionSkinPathAndHighlightAreOnScreenOnly) {
     ASSERT_TRUE(session.pick(MenuTitle::Pose, PoseMenu::MotionPath));
     ASSERT_TRUE(keyInBee("p"));
     ASSERT_TRUE(session.desktop.pointAt(session.modelWindow, 5, 5));
+    EXPECT_TRUE(comesToDiffer(plain, 0));
     EXPECT_EQ(differingPixels(plain, shot()), 0);
     session.expectCleanExit();
 }
