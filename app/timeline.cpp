@@ -1,6 +1,7 @@
 #include "app/timeline.h"
 
 #include "app/armaton_application.h"
+#include "app/onion_skin.h"
 #include "app/pose.h"
 #include "app/undo_history.h"
 #include "app/user_interface.h"
@@ -12,6 +13,7 @@
 #include <FL/Fl_Button.H>
 #include <FL/Fl_Choice.H>
 #include <FL/Fl_Slider.H>
+#include <FL/Fl_Spinner.H>
 #include <FL/Fl_Window.H>
 #include <FL/fl_draw.H>
 
@@ -29,7 +31,7 @@ Animation& keysOfTheUser() {
 KeyTimeline* theTimeline = nullptr;
 
 constexpr int kWindowWidth = 500;
-constexpr int kWindowHeight = 85;
+constexpr int kWindowHeight = 115;
 
 // The Mode list's entries in order: an entry's index is its place here, whatever the enum's.
 constexpr KeyMode kModeList[] = {KeyMode::Smooth, KeyMode::Linear, KeyMode::Hold};
@@ -107,6 +109,18 @@ KeyTimeline::KeyTimeline(ArmatonUserInterface* ui) : ui(ui) {
     for (KeyMode mode : kModeList) modeChoice->add(keyModeName(mode));
     modeChoice->value(0);
     modeChoice->callback(onMode, this);
+    // The onion skin's ghosts (Pose > Onion Skin): every so many frames, so many each side.
+    onionStep = new Fl_Spinner(115, 82, 60, 25, "Onion skin every");
+    onionStep->range(1, static_cast<double>(OnionSkinSettings::kMaxStep));
+    onionStep->step(1);
+    onionStep->value(static_cast<double>(onionSkinSettings().step));
+    onionStep->callback(onOnionSkin, this);
+    onionCount = new Fl_Spinner(265, 82, 50, 25, "frames, ghosts");
+    onionCount->range(1, OnionSkinSettings::kMaxCount);
+    onionCount->step(1);
+    onionCount->value(onionSkinSettings().count);
+    onionCount->callback(onOnionSkin, this);
+    new Fl_Box(315, 82, 80, 25, "each side");
     window->end();
     Fl_Group::current(outer);
     theTimeline = this;
@@ -282,6 +296,13 @@ void KeyTimeline::onFrameSlider(Fl_Widget* widget, void* data) {
 void KeyTimeline::onPrevious(Fl_Widget*, void* data) { static_cast<KeyTimeline*>(data)->previousKey(); }
 void KeyTimeline::onNext(Fl_Widget*, void* data) { static_cast<KeyTimeline*>(data)->nextKey(); }
 void KeyTimeline::onPlay(Fl_Widget*, void* data) { static_cast<KeyTimeline*>(data)->togglePlay(); }
+void KeyTimeline::onOnionSkin(Fl_Widget*, void* data) {
+    KeyTimeline* timeline = static_cast<KeyTimeline*>(data);
+    onionSkinSettings().step = static_cast<long>(timeline->onionStep->value());
+    onionSkinSettings().count = static_cast<int>(timeline->onionCount->value());
+    timeline->ui->view->redraw();
+}
+
 void KeyTimeline::onMode(Fl_Widget* widget, void* data) {
     const int picked = static_cast<Fl_Choice*>(widget)->value();
     if (picked < 0 || picked >= static_cast<int>(std::size(kModeList))) return;

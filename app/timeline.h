@@ -14,6 +14,7 @@ class ArmatonUserInterface;
 class Fl_Box;
 class Fl_Button;
 class Fl_Choice;
+class Fl_Spinner;
 class Fl_Widget;
 class Fl_Window;
 class FrameSlider;
@@ -68,6 +69,8 @@ public:
     Fl_Button* nextButton = nullptr;
     Fl_Button* playButton = nullptr;
     Fl_Choice* modeChoice = nullptr;
+    Fl_Spinner* onionStep = nullptr;
+    Fl_Spinner* onionCount = nullptr;
 
 private:
     static void tick(void* data);
@@ -76,6 +79,7 @@ private:
     static void onNext(Fl_Widget* widget, void* data);
     static void onPlay(Fl_Widget* widget, void* data);
     static void onMode(Fl_Widget* widget, void* data);
+    static void onOnionSkin(Fl_Widget* widget, void* data);
     void modePicked(KeyMode mode);
     void changeKeys(const Animation& keys);
     void poseCurrentFrame();
