@@ -28,6 +28,12 @@ const char* const kOrdinals[] = {"first", "second", "third", "fourth"};
 bool isWordStart(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
 bool isWordChar(char c) { return isWordStart(c) || (c >= '0' && c <= '9') || c == '-'; }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isPunctChar(int c) {
+    switch (c) {
+        case '(': case ')': case '{': case '}': case ',': case ';': case '=': return true;
+        default: return false;
+    }
+}
 
 
 // The scene's bytes as the reader asks for them, by their place in the whole text: a text
@@ -39,8 +45,9 @@ public:
         : data(text.data()), loadedEnd(text.size()), stop(text.size()), ended(true) {}
     Input(int fd, size_t piece) : fd(fd), piece(piece) { storage.resize(2 * piece); data = storage.data(); }
 
-    int at(uint64_t pos) {
-        if (pos < stop) return static_cast<unsigned char>(data[pos - base]);
+    // Called for every byte: kept inline, with the reading out of the way.
+    __attribute__((always_inline)) int at(uint64_t pos) {
+        if (__builtin_expect(pos < stop, 1)) return static_cast<unsigned char>(data[pos - base]);
         return slowAt(pos);
     }
     // The loaded bytes from pos on; valid until the next byte read past them.
@@ -56,7 +63,7 @@ public:
     int readError() const { return error; }
 
 private:
-    int slowAt(uint64_t pos) {
+    __attribute__((noinline)) int slowAt(uint64_t pos) {
         if (pos >= limit) {
             hitLimit = true;
             return -1;
@@ -199,7 +206,7 @@ private:
             kind = Token::Word;
         } else if (isDigit(static_cast<char>(c)) || c == '.' || ((c == '-' || c == '+') && startsNumberAfterSign())) {
             lexNumber();
-        } else if (c != '\0' && std::strchr("(){},;=", c) != nullptr) {
+        } else if (isPunctChar(c)) {
             kind = Token::Punct;
             punct = static_cast<char>(c);
             ++at;
@@ -265,7 +272,7 @@ private:
         }
         at += length;
         const int suffix = input.at(at);
-        if (suffix > 0 && std::strchr("fFlL", suffix) != nullptr) ++at;
+        if (suffix == 'f' || suffix == 'F' || suffix == 'l' || suffix == 'L') ++at;
         if (wordCharAt(at) || input.at(at) == '.') {
             while (wordCharAt(at) || input.at(at) == '.') ++at;
             numberProblem = "a malformed number";
