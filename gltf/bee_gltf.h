@@ -3,6 +3,8 @@
 // materials with the textures embedded as PNG, the view's camera and lights, and for an
 // animation one glTF animation sampled at every frame. Written as .glb (binary) or .gltf
 // (JSON with everything embedded), whole or not at all.
+// Made in steps, one file each: a draw followed (captured_frame.h), the model of the frames
+// (model_builder.h) with their animation (animation_tracks.h), and the file (gltf_file.h).
 #pragma once
 
 #include <string>

@@ -89,19 +89,6 @@ Transform decompose(const Matrix& a) {
     return t;
 }
 
-Matrix compose(const Transform& t) {
-    const double x = t.rotation[0], y = t.rotation[1], z = t.rotation[2], w = t.rotation[3];
-    const double r[3][3] = {{1 - 2 * (y * y + z * z), 2 * (x * y - z * w), 2 * (x * z + y * w)},
-                            {2 * (x * y + z * w), 1 - 2 * (x * x + z * z), 2 * (y * z - x * w)},
-                            {2 * (x * z - y * w), 2 * (y * z + x * w), 1 - 2 * (x * x + y * y)}};
-    Matrix m;
-    for (int row = 0; row < 3; ++row) {
-        for (int col = 0; col < 3; ++col) m.at(row, col) = r[row][col] * t.scale[col];
-        m.at(row, 3) = t.translation[row];
-    }
-    return m;
-}
-
 std::array<double, 4> rotationFromZTo(const double d[3]) {
     const double length = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
     const double v[3] = {d[0] / length, d[1] / length, d[2] / length};

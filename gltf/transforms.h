@@ -25,6 +25,5 @@ struct Transform {
 // Exact for translation x rotation x axis scale, the form of every node the bee's drawing
 // makes (its scales come last, on the parts); a mirrored matrix gets a negative x scale.
 Transform decompose(const Matrix& a);
-Matrix compose(const Transform& t);
 // The rotation taking +z onto the direction (any length but zero).
 std::array<double, 4> rotationFromZTo(const double direction[3]);
