@@ -166,6 +166,11 @@ int drawFrames(const RenderOptions& options, FrameSource& source, FrameWriters& 
         }
         if (turn == Turn::Draw) {
             source.poseFrame(frame);
+            // A long walk to a far frame stops for an interrupt too: nothing of it is drawn.
+            if (interruptSignal() != 0) {
+                stoppedBefore = frame;
+                return false;
+            }
             failed = writers.write(frame, std::move(claim));
             source.frameDone(frame);
             if (failed) return false;

@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <functional>
 #include <future>
+#include <set>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -407,6 +408,38 @@ TEST(RenderFarm, NoOverwriteRefusesAFileThatAppearsDuringTheRun) {
         EXPECT_TRUE(readFile(folder.path(c.appears)) == "another job's\n") << "replaced";
         for (const std::string& name : folder.entries()) EXPECT_NE(name[0], '.') << "a temporary: " << name;
     }
+}
+
+// The canned cycle comes round, so a frame reached by skipping, near or a billion frames on,
+// is set from the state it shares with a frame of the first rounds: each is the very frame a
+// run that draws every frame gives, and a far one is one of those.
+TEST(RenderFarm, FramesReachedBySkippingAreTheFramesDrawnInTurn) {
+    ScratchFolder folder;
+    auto render = [&](const std::string& frames, const std::string& prefix) {
+        const RunResult run = runRender({"--textures", textureFolder(), "--size", "8x6", "--quiet", "--animate",
+                                         "--frames", frames, "-o", prefix + "_#########.ray", "-o",
+                                         prefix + "_#########.pos"},
+                                        folder.root());
+        ASSERT_EQ(run.status, 0) << run.err;
+    };
+    auto file = [&](const std::string& prefix, long frame, const std::string& kind) {
+        char name[64];
+        std::snprintf(name, sizeof name, "%s_%09ld%s", prefix.c_str(), frame, kind.c_str());
+        return readFile(folder.path(name));
+    };
+    render("1-400", "s");
+    render("1,150,329-331,397-400", "j");
+    for (long frame : {1L, 150L, 329L, 330L, 331L, 397L, 400L})
+        for (const std::string kind : {".ray", ".pos"})
+            EXPECT_TRUE(file("j", frame, kind) == file("s", frame, kind)) << "frame " << frame << kind;
+
+    render("999999997-999999999", "far");
+    render("999999999", "one");
+    EXPECT_TRUE(file("one", 999999999, ".ray") == file("far", 999999999, ".ray"));
+    std::set<std::string> firstRounds;
+    for (long frame = 1; frame <= 400; ++frame) firstRounds.insert(file("s", frame, ".ray") + file("s", frame, ".pos"));
+    for (long frame = 999999997; frame <= 999999999; ++frame)
+        EXPECT_EQ(firstRounds.count(file("far", frame, ".ray") + file("far", frame, ".pos")), 1u) << "frame " << frame;
 }
 
 // A step and a list draw just their frames, each the very file the whole range gives.
