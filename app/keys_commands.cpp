@@ -4,6 +4,8 @@
 #include "app/timeline.h"
 #include "app/user_interface.h"
 
+#include <FL/Fl_Menu_.H>
+
 #include <optional>
 #include <string>
 
@@ -12,6 +14,18 @@ void ArmatonUserInterface::onSetKey(Fl_Widget*, void*) { keyTimeline(this).setKe
 void ArmatonUserInterface::onDeleteKey(Fl_Widget*, void*) { keyTimeline(this).deleteKey(); }
 void ArmatonUserInterface::onPlayKeys(Fl_Widget*, void*) { keyTimeline(this).togglePlay(); }
 void ArmatonUserInterface::onClearKeys(Fl_Widget*, void*) { keyTimeline(this).clearKeys(); }
+void ArmatonUserInterface::onKeyShownControls(Fl_Widget*, void*) { keyTimeline(this).keyShownControls(); }
+void ArmatonUserInterface::onCopyKey(Fl_Widget*, void*) { keyTimeline(this).copyKey(); }
+void ArmatonUserInterface::onPasteKey(Fl_Widget*, void*) { keyTimeline(this).pasteKey(); }
+void ArmatonUserInterface::onMoveKeyEarlier(Fl_Widget*, void*) { keyTimeline(this).moveKey(-1); }
+void ArmatonUserInterface::onMoveKeyLater(Fl_Widget*, void*) { keyTimeline(this).moveKey(1); }
+
+void ArmatonUserInterface::onCycleKeys(Fl_Widget* widget, void*) {
+    // The toolkit has flipped the entry's mark; the timeline sets it back if it refuses.
+    const Fl_Menu_Item* picked = widget ? static_cast<Fl_Menu_*>(widget)->mvalue() : nullptr;
+    const bool on = picked != nullptr ? picked->value() != 0 : !programKeys().cycle;
+    keyTimeline(this).setCycle(on);
+}
 
 void ArmatonUserInterface::onOpenAnimationFile(Fl_Widget*, void*) {
     const std::optional<std::string> name = askFileName("Open Animation File", "*.anim");

@@ -1,6 +1,7 @@
 #include "app/timeline.h"
 
 #include "app/armaton_application.h"
+#include "app/dope_sheet.h"
 #include "app/onion_skin.h"
 #include "app/pose.h"
 #include "app/undo_history.h"
@@ -12,13 +13,14 @@
 #include <FL/Fl_Box.H>
 #include <FL/Fl_Button.H>
 #include <FL/Fl_Choice.H>
-#include <FL/Fl_Slider.H>
+#include <FL/Fl_Int_Input.H>
 #include <FL/Fl_Spinner.H>
+#include <FL/Fl_Value_Slider.H>
 #include <FL/Fl_Window.H>
-#include <FL/fl_draw.H>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <iterator>
 
 namespace {
@@ -30,54 +32,20 @@ Animation& keysOfTheUser() {
 
 KeyTimeline* theTimeline = nullptr;
 
-constexpr int kWindowWidth = 500;
-constexpr int kWindowHeight = 115;
+constexpr int kWindowWidth = 760;
+constexpr int kSheetTop = 95;
+constexpr int kWindowHeight = kSheetTop + DopeSheet::kHeight + 5;
 
-// The Mode list's entries in order: an entry's index is its place here, whatever the enum's.
-constexpr KeyMode kModeList[] = {KeyMode::Smooth, KeyMode::Linear, KeyMode::Hold};
-
+// The Mode list shows kKeyModes in order: an entry's index is its place there, whatever the
+// enum's order.
 int modeListIndex(KeyMode mode) {
-    for (int i = 0; i < static_cast<int>(std::size(kModeList)); ++i) {
-        if (kModeList[i] == mode) return i;
+    for (int i = 0; i < static_cast<int>(std::size(kKeyModes)); ++i) {
+        if (kKeyModes[i] == mode) return i;
     }
     return 0;
 }
 
 }  // namespace
-
-// A horizontal frame slider that marks the frames holding a key under its track.
-class FrameSlider : public Fl_Slider {
-public:
-    FrameSlider(int x, int y, int w, int h) : Fl_Slider(x, y, w, h) {
-        type(FL_HOR_SLIDER);
-        step(1);
-    }
-
-    // Where the knob's middle is for this frame, in window pixels: the knob moves over the
-    // inner width less its own width.
-    int markX(long frame) const {
-        const int innerX = x() + Fl::box_dx(box());
-        const int innerW = w() - Fl::box_dw(box());
-        const int innerH = h() - Fl::box_dh(box());
-        int knob = static_cast<int>(slider_size() * innerW + 0.5);
-        knob = std::max(knob, innerH / 2 + 1);
-        const double span = maximum() - minimum();
-        const double at = span > 0 ? (static_cast<double>(frame) - minimum()) / span : 0.0;
-        return innerX + static_cast<int>(at * (innerW - knob) + 0.5) + knob / 2;
-    }
-
-protected:
-    void draw() override {
-        Fl_Slider::draw();
-        fl_color(FL_RED);
-        const int bottom = y() + h() - Fl::box_dy(box()) - 1;
-        for (const Key& key : programKeys().keys) {
-            if (key.frame > maximum()) break;
-            const int mx = markX(key.frame);
-            fl_polygon(mx - 4, bottom, mx + 4, bottom, mx, bottom - 6);
-        }
-    }
-};
 
 const Animation& programKeys() { return keysOfTheUser(); }
 
@@ -87,40 +55,67 @@ void setProgramKeys(const Animation& keys) {
     if (theTimeline != nullptr) theTimeline->refresh();
 }
 
+namespace {
+
+Fl_Int_Input* numberField(int x, int y, int w, const char* label, Fl_Callback* callback, void* data) {
+    Fl_Int_Input* field = new Fl_Int_Input(x, y, w, 25, label);
+    field->when(FL_WHEN_ENTER_KEY | FL_WHEN_NOT_CHANGED);
+    field->callback(callback, data);
+    return field;
+}
+
+void showNumber(Fl_Int_Input* field, long number) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%ld", number);
+    // Not while the user is typing into it.
+    if (Fl::focus() != field) field->value(text);
+}
+
+// The field's whole number, or nullopt when it holds none.
+std::optional<long> numberIn(const Fl_Int_Input* field) {
+    const char* text = field->value();
+    char* end = nullptr;
+    const long number = std::strtol(text, &end, 10);
+    if (end == text || *end != '\0') return std::nullopt;
+    return number;
+}
+
+}  // namespace
+
 KeyTimeline::KeyTimeline(ArmatonUserInterface* ui) : ui(ui) {
     // A window of its own, in no other window's group.
     Fl_Group* const outer = Fl_Group::current();
     Fl_Group::current(nullptr);
     window = new Fl_Window(kWindowWidth, kWindowHeight, "Timeline");
-    frameSlider = new FrameSlider(10, 10, kWindowWidth - 20, 30);
-    frameSlider->bounds(1, kShortestRange);
-    frameSlider->value(1);
-    frameSlider->callback(onFrameSlider, this);
-    frameSlider->slider_size(0.03);
-    frameBox = new Fl_Box(10, 50, 105, 25);
-    frameBox->align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE);
-    previousButton = new Fl_Button(115, 50, 105, 25, "Previous Key");
+    frameInput = numberField(55, 5, 70, "Frame", onFrameInput, this);
+    statusBox = new Fl_Box(130, 5, 200, 25);
+    statusBox->align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE | FL_ALIGN_CLIP);
+    previousButton = new Fl_Button(335, 5, 105, 25, "Previous Key");
     previousButton->callback(onPrevious, this);
-    nextButton = new Fl_Button(225, 50, 80, 25, "Next Key");
+    nextButton = new Fl_Button(445, 5, 80, 25, "Next Key");
     nextButton->callback(onNext, this);
-    playButton = new Fl_Button(310, 50, 55, 25, "Play");
+    playButton = new Fl_Button(530, 5, 55, 25, "Play");
     playButton->callback(onPlay, this);
-    modeChoice = new Fl_Choice(410, 50, 80, 25, "Mode");
-    for (KeyMode mode : kModeList) modeChoice->add(keyModeName(mode));
+    modeChoice = new Fl_Choice(55, 35, 90, 25, "Mode");
+    for (KeyMode mode : kKeyModes) modeChoice->add(keyModeName(mode));
     modeChoice->value(0);
     modeChoice->callback(onMode, this);
+    startInput = numberField(200, 35, 70, "Start", onRangeInput, this);
+    endInput = numberField(315, 35, 70, "End", onRangeInput, this);
+    fpsInput = numberField(420, 35, 50, "fps", onFpsInput, this);
     // The onion skin's ghosts (Pose > Onion Skin): every so many frames, so many each side.
-    onionStep = new Fl_Spinner(115, 82, 60, 25, "Onion skin every");
+    onionStep = new Fl_Spinner(115, 65, 60, 25, "Onion skin every");
     onionStep->range(1, static_cast<double>(OnionSkinSettings::kMaxStep));
     onionStep->step(1);
     onionStep->value(static_cast<double>(onionSkinSettings().step));
     onionStep->callback(onOnionSkin, this);
-    onionCount = new Fl_Spinner(265, 82, 50, 25, "frames, ghosts");
+    onionCount = new Fl_Spinner(265, 65, 50, 25, "frames, ghosts");
     onionCount->range(1, OnionSkinSettings::kMaxCount);
     onionCount->step(1);
     onionCount->value(onionSkinSettings().count);
     onionCount->callback(onOnionSkin, this);
-    new Fl_Box(315, 82, 80, 25, "each side");
+    new Fl_Box(315, 65, 80, 25, "each side");
+    dopeSheet = new DopeSheet(5, kSheetTop, kWindowWidth - 10, *this, ui);
     window->end();
     Fl_Group::current(outer);
     theTimeline = this;
@@ -135,17 +130,51 @@ KeyTimeline::~KeyTimeline() {
 
 void KeyTimeline::show() { window->show(); }
 
-long KeyTimeline::lastFrame() const { return std::max({kShortestRange, programKeys().lastFrame(), current}); }
+long KeyTimeline::lastFrame() const {
+    return std::max({kShortestRange, programKeys().lastFrame(), current, playRange().last});
+}
+
+FrameRange KeyTimeline::playRange() const {
+    const FrameRange played = programKeys().playedFrames();
+    FrameRange range{rangeFirst.value_or(played.first), rangeLast.value_or(played.last)};
+    range.last = std::max(range.first, range.last);
+    return range;
+}
+
+void KeyTimeline::setPlayRange(std::optional<long> first, std::optional<long> last) {
+    auto inRange = [](std::optional<long> frame) -> std::optional<long> {
+        if (!frame) return std::nullopt;
+        return std::clamp(*frame, 1L, kMaxKeyFrame);
+    };
+    rangeFirst = inRange(first);
+    rangeLast = inRange(last);
+    refresh();
+}
+
+void KeyTimeline::say(const std::string& text) {
+    saying = text;
+    refresh();
+}
 
 void KeyTimeline::refresh() {
-    frameSlider->bounds(1, static_cast<double>(lastFrame()));
-    frameSlider->value(static_cast<double>(current));
     const Key* key = programKeys().keyAt(current);
-    char text[64];
-    std::snprintf(text, sizeof text, key ? "Frame %ld (key)" : "Frame %ld", current);
-    frameBox->copy_label(text);
+    showNumber(frameInput, current);
+    const FrameRange range = playRange();
+    showNumber(startInput, range.first);
+    showNumber(endInput, range.last);
+    showNumber(fpsInput, programKeys().fps);
+    const std::string status = !saying.empty() ? saying : std::string(key ? "key" : "") + (programKeys().period() > 0 ? "  (cycle)" : "");
+    statusBox->copy_label(status.c_str());
     modeChoice->value(modeListIndex(key ? key->mode : newKeyMode));
-    frameSlider->redraw();
+    // The menu's toggle follows the keys, also when undo or a file changes them.
+    if (Fl_Menu_Item* cycle = menuEntryOf<&ArmatonUserInterface::onCycleKeys>()) {
+        if (programKeys().cycle) {
+            cycle->set();
+        } else {
+            cycle->clear();
+        }
+    }
+    dopeSheet->redraw();
 }
 
 void KeyTimeline::poseCurrentFrame() {
@@ -162,6 +191,7 @@ void KeyTimeline::poseCurrentFrame() {
 
 void KeyTimeline::goToFrame(long frame) {
     current = std::clamp(frame, 1L, kMaxKeyFrame);
+    saying.clear();
     refresh();
     poseCurrentFrame();
 }
@@ -189,22 +219,122 @@ void KeyTimeline::nextKey() {
 
 void KeyTimeline::changeKeys(const Animation& keys) {
     const PoseState before = currentPose(*ui->view->camera);
+    saying.clear();
     setProgramKeys(keys);
+    refresh();
     userHistory().record(before, currentPose(*ui->view->camera));
+}
+
+// Into the key at the current frame, or a new one in the mode the list shows; its other
+// channels stay.
+void KeyTimeline::putKey(const Key& channels) {
+    Key key = channels;
+    key.frame = current;
+    const Key* existing = programKeys().keyAt(current);
+    key.mode = existing ? existing->mode : newKeyMode;
+    Animation keys = programKeys();
+    mergeKey(keys, key);
+    changeKeys(keys);
 }
 
 void KeyTimeline::setKey() {
     Key key;
-    key.frame = current;
-    const Key* existing = programKeys().keyAt(current);
-    key.mode = existing ? existing->mode : newKeyMode;
     // As the file keeps them, so a saved and opened animation is the one in the program.
     key.camera = keptInFile(cameraSettings(*ui->view->camera));
     const std::vector<double> values = controlValues();
     for (size_t i = 0; i < values.size() && i < key.controls.size(); ++i) key.controls[i] = keptInFile(values[i]);
+    putKey(key);
+}
+
+void KeyTimeline::keyShownControls() {
+    ArmatonApplication* application = ArmatonApplication::Instance();
+    Key key;
+    bool any = false;
+    for (int i = 0; i < application->GetControlCount() && i < kAnimatedControls; ++i) {
+        if (!application->valueSliders[i]->visible()) continue;
+        key.controls[static_cast<size_t>(i)] = keptInFile(application->GetControlValue(i));
+        any = true;
+    }
+    if (!any) {
+        say("No control shown to key");
+        return;
+    }
+    putKey(key);
+}
+
+void KeyTimeline::copyKey() {
+    const Key* key = programKeys().keyAt(current);
+    if (key == nullptr) {
+        say("No key here to copy");
+        return;
+    }
+    copied = *key;
+    say("Key copied");
+}
+
+void KeyTimeline::pasteKey() {
+    if (!copied) {
+        say("No key copied");
+        return;
+    }
+    Key key = *copied;
+    key.frame = current;
     Animation keys = programKeys();
-    keys.setKey(key);
+    mergeKey(keys, key);
     changeKeys(keys);
+}
+
+void KeyTimeline::moveKey(long frames) {
+    const Key* key = programKeys().keyAt(current);
+    if (key == nullptr) {
+        say("No key here to move");
+        return;
+    }
+    const long to = current + frames;
+    if (to < 1 || to > kMaxKeyFrame || programKeys().keyAt(to) != nullptr) {
+        say("Not moved: a key is at frame " + std::to_string(to));
+        return;
+    }
+    Animation keys = programKeys();
+    Key moved = *key;
+    keys.removeKey(current);
+    moved.frame = to;
+    keys.setKey(moved);
+    current = to;
+    changeKeys(keys);
+}
+
+void KeyTimeline::setCycle(bool on) {
+    if (on && programKeys().keys.size() < 2) {
+        say("A loop needs two keys");
+        refresh();
+        return;
+    }
+    Animation keys = programKeys();
+    keys.cycle = on;
+    changeKeys(keys);
+}
+
+void KeyTimeline::setFps(int fps) {
+    Animation keys = programKeys();
+    keys.fps = std::clamp(fps, 1, kMaxAnimationFps);
+    changeKeys(keys);
+}
+
+bool KeyTimeline::moveEntries(const std::vector<ChannelKey>& entries, long frames) {
+    Animation keys = programKeys();
+    if (!moveChannelKeys(keys, entries, frames)) {
+        say("Not moved: a key of the same channel is there");
+        return false;
+    }
+    changeKeys(keys);
+    return true;
+}
+
+void KeyTimeline::removeEntries(const std::vector<ChannelKey>& entries) {
+    Animation keys = programKeys();
+    if (removeChannelKeys(keys, entries)) changeKeys(keys);
+    if (keys.keys.empty()) stop();
 }
 
 void KeyTimeline::deleteKey() {
@@ -257,7 +387,9 @@ void KeyTimeline::play() {
     }
     isPlaying = true;
     playButton->label("Stop");
-    if (current >= programKeys().lastFrame()) current = 0;  // the loop starts again at frame 1
+    const FrameRange range = playRange();
+    // The loop starts again at the range's start.
+    if (current >= range.last || current < range.first) current = range.first - 1;
     Fl::add_timeout(1.0 / programKeys().fps, tick, this);
     // The first frame now, so Play answers at once.
     step(1);
@@ -287,11 +419,34 @@ void KeyTimeline::tick(void* data) {
     }
     // Re-armed from the time it was due, so the rate holds however long a frame took.
     Fl::repeat_timeout(1.0 / programKeys().fps, tick, data);
-    self->goToFrame(self->current >= programKeys().lastFrame() ? 1 : self->current + 1);
+    const FrameRange range = self->playRange();
+    const bool wrap = self->current >= range.last || self->current < range.first;
+    self->goToFrame(wrap ? range.first : self->current + 1);
 }
 
-void KeyTimeline::onFrameSlider(Fl_Widget* widget, void* data) {
-    static_cast<KeyTimeline*>(data)->goToFrame(static_cast<long>(static_cast<Fl_Slider*>(widget)->value()));
+void KeyTimeline::onFrameInput(Fl_Widget* widget, void* data) {
+    KeyTimeline* self = static_cast<KeyTimeline*>(data);
+    const std::optional<long> frame = numberIn(static_cast<Fl_Int_Input*>(widget));
+    if (frame) {
+        self->goToFrame(*frame);
+    } else {
+        self->say("A frame is a whole number");
+    }
+}
+
+void KeyTimeline::onRangeInput(Fl_Widget*, void* data) {
+    KeyTimeline* self = static_cast<KeyTimeline*>(data);
+    self->setPlayRange(numberIn(self->startInput), numberIn(self->endInput));
+}
+
+void KeyTimeline::onFpsInput(Fl_Widget* widget, void* data) {
+    KeyTimeline* self = static_cast<KeyTimeline*>(data);
+    const std::optional<long> fps = numberIn(static_cast<Fl_Int_Input*>(widget));
+    if (!fps || *fps < 1 || *fps > kMaxAnimationFps) {
+        self->say("A rate from 1 to " + std::to_string(kMaxAnimationFps) + " frames a second");
+        return;
+    }
+    self->setFps(static_cast<int>(*fps));
 }
 void KeyTimeline::onPrevious(Fl_Widget*, void* data) { static_cast<KeyTimeline*>(data)->previousKey(); }
 void KeyTimeline::onNext(Fl_Widget*, void* data) { static_cast<KeyTimeline*>(data)->nextKey(); }
@@ -305,8 +460,8 @@ void KeyTimeline::onOnionSkin(Fl_Widget*, void* data) {
 
 void KeyTimeline::onMode(Fl_Widget* widget, void* data) {
     const int picked = static_cast<Fl_Choice*>(widget)->value();
-    if (picked < 0 || picked >= static_cast<int>(std::size(kModeList))) return;
-    static_cast<KeyTimeline*>(data)->modePicked(kModeList[picked]);
+    if (picked < 0 || picked >= static_cast<int>(std::size(kKeyModes))) return;
+    static_cast<KeyTimeline*>(data)->modePicked(kKeyModes[picked]);
 }
 
 KeyTimeline& keyTimeline(ArmatonUserInterface* ui) {

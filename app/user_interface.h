@@ -58,6 +58,12 @@ public:
     void onOpenAnimationFile(Fl_Widget* widget, void* data);
     void onSaveAnimationFile(Fl_Widget* widget, void* data);
     void onClearKeys(Fl_Widget* widget, void* data);
+    void onKeyShownControls(Fl_Widget* widget, void* data);
+    void onCopyKey(Fl_Widget* widget, void* data);
+    void onPasteKey(Fl_Widget* widget, void* data);
+    void onMoveKeyEarlier(Fl_Widget* widget, void* data);
+    void onMoveKeyLater(Fl_Widget* widget, void* data);
+    void onCycleKeys(Fl_Widget* widget, void* data);
 
     // The Export menu: the bee as glTF 2.0 (gltf/gltf_commands.cpp).
     void onExportPoseGltf(Fl_Widget* widget, void* data);

@@ -148,6 +148,106 @@ bool Animation::removeKey(long frame) {
     return true;
 }
 
+bool holdsChannel(const Key& key, int channel) {
+    if (channel == kCameraChannel) return key.camera.has_value();
+    return channel >= 0 && channel < kAnimatedControls && key.controls[static_cast<size_t>(channel)].has_value();
+}
+
+std::vector<int> channelsOf(const Key& key) {
+    std::vector<int> channels;
+    for (int channel = 0; channel < kKeyChannels; ++channel) {
+        if (holdsChannel(key, channel)) channels.push_back(channel);
+    }
+    return channels;
+}
+
+namespace {
+
+bool holdsNothing(const Key& key) { return channelsOf(key).empty(); }
+
+// Copies one channel's entry from one key to another.
+void copyChannel(const Key& from, int channel, Key& to) {
+    if (channel == kCameraChannel) {
+        to.camera = from.camera;
+    } else {
+        to.controls[static_cast<size_t>(channel)] = from.controls[static_cast<size_t>(channel)];
+    }
+}
+
+void clearChannel(Key& key, int channel) {
+    if (channel == kCameraChannel) {
+        key.camera.reset();
+    } else {
+        key.controls[static_cast<size_t>(channel)].reset();
+    }
+}
+
+Key* mutableKeyAt(Animation& animation, long frame) { return const_cast<Key*>(animation.keyAt(frame)); }
+
+}  // namespace
+
+bool removeChannelKeys(Animation& animation, const std::vector<ChannelKey>& entries) {
+    bool removed = false;
+    for (const ChannelKey& entry : entries) {
+        Key* key = mutableKeyAt(animation, entry.frame);
+        if (key == nullptr || !holdsChannel(*key, entry.channel)) continue;
+        clearChannel(*key, entry.channel);
+        removed = true;
+        if (holdsNothing(*key)) animation.removeKey(entry.frame);
+    }
+    return removed;
+}
+
+bool moveChannelKeys(Animation& animation, const std::vector<ChannelKey>& entries, long delta) {
+    std::vector<ChannelKey> moving;
+    for (const ChannelKey& entry : entries) {
+        const Key* key = animation.keyAt(entry.frame);
+        if (key != nullptr && holdsChannel(*key, entry.channel) &&
+            std::find(moving.begin(), moving.end(), entry) == moving.end())
+            moving.push_back(entry);
+    }
+    if (moving.empty() || delta == 0) return !moving.empty();
+    for (const ChannelKey& entry : moving) {
+        const long to = entry.frame + delta;
+        if (to < 1 || to > kMaxKeyFrame) return false;
+        const Key* there = animation.keyAt(to);
+        const bool alsoMoving = std::find(moving.begin(), moving.end(), ChannelKey{entry.channel, to}) != moving.end();
+        if (there != nullptr && holdsChannel(*there, entry.channel) && !alsoMoving) return false;
+    }
+    // Taken out first, then put in, so entries may move onto each other's old frames.
+    std::vector<Key> lifted;
+    for (const ChannelKey& entry : moving) {
+        const Key& from = *animation.keyAt(entry.frame);
+        Key one;
+        one.frame = entry.frame + delta;
+        one.mode = from.mode;
+        copyChannel(from, entry.channel, one);
+        lifted.push_back(one);
+    }
+    Animation moved = animation;
+    removeChannelKeys(moved, moving);
+    for (const Key& one : lifted) {
+        Key* there = mutableKeyAt(moved, one.frame);
+        if (there == nullptr) {
+            moved.setKey(one);
+        } else {
+            copyChannel(one, channelsOf(one).front(), *there);
+        }
+    }
+    animation = moved;
+    return true;
+}
+
+void mergeKey(Animation& animation, const Key& key) {
+    Key merged = key;
+    if (const Key* there = animation.keyAt(key.frame)) {
+        merged = *there;
+        merged.mode = key.mode;
+        for (int channel : channelsOf(key)) copyChannel(key, channel, merged);
+    }
+    animation.setKey(merged);
+}
+
 bool AnimationParser::fail(std::string expected) {
     failedAt = lineNumber;
     message = "expected " + expected;

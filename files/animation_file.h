@@ -96,6 +96,34 @@ struct Animation {
     bool removeKey(long frame);
 };
 
+// The channels of keys: a control index 0 .. 14, or the camera's seven numbers as one.
+constexpr int kCameraChannel = kAnimatedControls;
+constexpr int kKeyChannels = kAnimatedControls + 1;
+bool holdsChannel(const Key& key, int channel);
+// Every channel the key holds, in channel order.
+std::vector<int> channelsOf(const Key& key);
+
+// One channel's entry in the key at a frame: what a dope sheet's mark stands for.
+struct ChannelKey {
+    int channel = 0;
+    long frame = 1;
+    bool operator==(const ChannelKey& other) const { return channel == other.channel && frame == other.frame; }
+    bool operator<(const ChannelKey& other) const {
+        return frame != other.frame ? frame < other.frame : channel < other.channel;
+    }
+};
+
+// Moves these entries (the ones that exist) by delta frames together: an entry lands in the
+// key at its new frame, or in a new key there with its old key's mode; a key left holding
+// nothing goes. False, and nothing changes, when an entry would leave 1 .. kMaxKeyFrame or
+// land on an entry of its channel that stays where it is.
+bool moveChannelKeys(Animation& animation, const std::vector<ChannelKey>& entries, long delta);
+// Removes these entries; a key left holding nothing goes. False when none existed.
+bool removeChannelKeys(Animation& animation, const std::vector<ChannelKey>& entries);
+// Puts the key's channels into the key at its frame, or a new one, taking its mode: the other
+// channels there stay.
+void mergeKey(Animation& animation, const Key& key);
+
 // Reads an animation a line at a time, so memory grows with the keys and the longest line,
 // never with anything a number in the file asks for. The first error stops it: error() then
 // says what was expected, at errorLine().

@@ -99,7 +99,7 @@ TEST_F(TimelineTest, KeyCommandsAreStepsOfTheHistory) {
     undo();
     // A mode picked on a key changes that key, as one step.
     timeline->goToFrame(1);
-    timeline->modeChoice->value(static_cast<int>(KeyMode::Hold));
+    timeline->modeChoice->value(timeline->modeChoice->find_index("hold"));
     timeline->modeChoice->do_callback();
     EXPECT_EQ(programKeys().keys[0].mode, KeyMode::Hold);
     undo();

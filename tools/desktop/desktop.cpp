@@ -349,6 +349,14 @@ bool Desktop::clickHolding(Window window, int x, int y, const std::string& modif
 }
 
 bool Desktop::drag(Window window, int button, int x0, int y0, int x1, int y1, int steps) const {
+    return dragHeld(window, button, x0, y0, x1, y1, steps) && release(button);
+}
+
+bool Desktop::release(int button) const {
+    return runTool(server, {"xdotool", "mouseup", std::to_string(button), "sleep", "0.05"});
+}
+
+bool Desktop::dragHeld(Window window, int button, int x0, int y0, int x1, int y1, int steps) const {
     const std::string id = std::to_string(window), b = std::to_string(button);
     std::vector<std::string> args{"xdotool", "mousemove", "--window", id, std::to_string(x0), std::to_string(y0),
                                   "sleep", "0.05", "mousedown", b, "sleep", "0.05"};
@@ -356,7 +364,6 @@ bool Desktop::drag(Window window, int button, int x0, int y0, int x1, int y1, in
         const int x = x0 + (x1 - x0) * i / steps, y = y0 + (y1 - y0) * i / steps;
         args.insert(args.end(), {"mousemove", "--window", id, std::to_string(x), std::to_string(y), "sleep", "0.03"});
     }
-    args.insert(args.end(), {"mouseup", b, "sleep", "0.05"});
     return runTool(server, args);
 }
 

@@ -111,6 +111,9 @@ public:
     bool clickHolding(Window window, int x, int y, const std::string& modifier) const;
     // Presses the button at (x0, y0), moves in steps to (x1, y1) and releases it there.
     bool drag(Window window, int button, int x0, int y0, int x1, int y1, int steps = 10) const;
+    // The same, but the button stays down at (x1, y1): a drag under way, until release().
+    bool dragHeld(Window window, int button, int x0, int y0, int x1, int y1, int steps = 10) const;
+    bool release(int button) const;
     bool key(const std::string& keys) const;  // xdotool key names, e.g. "Escape", "ctrl+v"
     bool keyIn(Window window, const std::string& keys) const;  // pointer into it, then keys
     bool sendCloseRequest(Window window) const;  // what a close box asks of a window

@@ -24,7 +24,8 @@ inline constexpr int Enable = 1;
 }
 namespace KeysMenu {
 inline constexpr int ShowTimeline = 1, SetKey = 2, DeleteKey = 3, Play = 4, OpenAnimationFile = 5,
-                     SaveAnimationFile = 6, ClearKeys = 7;
+                     SaveAnimationFile = 6, ClearKeys = 7, KeyShownControls = 8, CopyKey = 9, PasteKey = 10,
+                     MoveKeyEarlier = 11, MoveKeyLater = 12, Cycle = 13;
 }
 namespace ExportMenu {
 inline constexpr int ExportPoseAsGltf = 1, ExportAnimationAsGltf = 2;
