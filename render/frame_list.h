@@ -1,9 +1,13 @@
 // Which frames a run draws: "A-B", "A", a step ("1-100x5": 1, 6, 11, ...) and lists of these
-// ("1,5,9-12"). Frame numbers are the animation's own, whatever is left out.
+// ("1,5,9-12"), and the names of their files. Frame numbers are the animation's own, whatever
+// is left out. Plain code, for armaton-trace as well as armaton-render.
 #pragma once
 
 #include <string>
 #include <vector>
+
+// The highest frame number a list may name.
+constexpr long kMaxFrame = 999999999;
 
 struct FrameSpan {
     long first = 1;
@@ -40,3 +44,8 @@ private:
 // False with the reason in error (one line naming the text) when text is no frame list with
 // frames from 1 to maxFrame.
 bool parseFrameList(const std::string& text, long maxFrame, FrameList& frames, std::string& error);
+
+// The pattern with its run of '#' replaced by the frame number, zero-padded to the run's
+// length (a longer number is written whole). Plain string work: nothing in the pattern is
+// ever read as a format.
+std::string framePath(const std::string& pattern, long frame);

@@ -295,18 +295,6 @@ std::vector<OutputPattern> frameOutputs(const OutputPattern& output) {
     return files;
 }
 
-std::string framePath(const std::string& pattern, long frame) {
-    const size_t slash = pattern.rfind('/');
-    const size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
-    const size_t run = pattern.find('#', nameStart);
-    if (run == std::string::npos) return pattern;
-    size_t end = pattern.find_first_not_of('#', run);
-    if (end == std::string::npos) end = pattern.size();
-    std::string number = std::to_string(frame);
-    if (number.size() < end - run) number.insert(0, end - run - number.size(), '0');
-    return pattern.substr(0, run) + number + pattern.substr(end);
-}
-
 int filmRate(const RenderOptions& options, std::optional<int> sourceRate) {
     if (options.fps) return *options.fps;
     return sourceRate.value_or(kDefaultAnimationFps);

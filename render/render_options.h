@@ -67,7 +67,6 @@ struct RenderOptions : CommonOptions {
 
 // The largest picture side: a frame and the pictures queued for saving must fit in memory.
 constexpr int kMaxPictureSide = 8192;
-constexpr long kMaxFrame = 999999999;
 constexpr long kMaxTurntableFrames = 100000;
 constexpr long kMaxSeed = 9007199254740991;  // 2^53 - 1: a JSON reader keeps it exactly
 constexpr int kMaxJobsHint = 4096;
@@ -78,11 +77,6 @@ bool parseRenderOptions(int argc, char** argv, RenderOptions& options, std::stri
 // With --keys, once the file is read: the frames one play of it shows unless --frames was given,
 // with the output patterns checked for them as parseRenderOptions checks its own.
 bool useKeyFrames(RenderOptions& options, FrameRange played, std::string& error);
-
-// The pattern with its run of '#' replaced by the frame number, zero-padded to the run's
-// length (a longer number is written whole). Plain string work: nothing in the pattern is
-// ever read as a format.
-std::string framePath(const std::string& pattern, long frame);
 
 // The films' rate: --fps when given, else the rate of the animation the frames come from
 // (sourceRate, when it has one of its own), else the bee's own (kDefaultAnimationFps), so

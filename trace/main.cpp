@@ -39,14 +39,21 @@ const ProgramInfo kProgram{"armaton-trace", ARMATON_VERSION, traceUsageLine(), t
 
 int fail(const std::string& message) { return reportFailure(kProgram, message); }
 
-// Nothing is written while the picture is traced, so an interrupt then ends the program at
-// once; one that comes while the picture is saved waits for the save, whole or not at all.
+// Nothing is written while a picture is traced, so an interrupt then ends the program at
+// once; one that comes while a picture is saved waits for the save, whole or not at all.
 class InterruptWatch {
 public:
     InterruptWatch() {
         std::thread([this] { watch(); }).detach();
     }
-    // From here on an interrupt is the main thread's to report.
+    // Frame done + 1 of total is being traced.
+    void tracingFrame(long done, long total) {
+        std::lock_guard<std::mutex> lock(mutex);
+        tracing = true;
+        framesDone = done;
+        frameCount = total;
+    }
+    // Until the next frame an interrupt is the main thread's to report.
     void saving() {
         std::lock_guard<std::mutex> lock(mutex);
         tracing = false;
@@ -59,13 +66,16 @@ private:
         }
         std::lock_guard<std::mutex> lock(mutex);
         if (!tracing || interruptSignal() == 0) return;
-        std::fprintf(stderr, "armaton-trace: interrupted after frame 0 of 1: the picture was not written\n");
+        std::fprintf(stderr, "armaton-trace: interrupted after frame %ld of %ld: the picture was not written\n",
+                     framesDone, frameCount);
         std::fflush(stderr);
         _exit(128 + interruptSignal());
     }
 
     std::mutex mutex;
     bool tracing = true;
+    long framesDone = 0;
+    long frameCount = 1;
 };
 
 // With an alpha channel when the background is transparent.
@@ -94,15 +104,14 @@ int traceAndSave(const TraceCommand& command) {
     const bool gltf = isGltfScenePath(command.scenePath);
     Scene scene;
     GltfScene file;
-    PosedScene posed;
     TraceOptions options = command.trace;
     std::string error;
     if (gltf) {
         if (!file.read(command.scenePath, error)) return fail(error);
-        posed = file.posedAt(0);
         if (!command.sizeGiven) {
             options.width = kGltfDefaultWidth;
-            const double aspect = posed.camera.aspect > 0 ? posed.camera.aspect : 4.0 / 3.0;
+            const double fileAspect = file.posedAt(0).camera.aspect;
+            const double aspect = fileAspect > 0 ? fileAspect : 4.0 / 3.0;
             options.height = std::clamp(static_cast<int>(std::lround(kGltfDefaultWidth / aspect)), 1, kMaxTraceSide);
         }
         options.stratifyEveryCount = true;
@@ -110,28 +119,53 @@ int traceAndSave(const TraceCommand& command) {
         return fail(error);
     }
 
-    // The renderer reports the share of the picture done; the line shows it in thousandths.
+    // The renderer reports the share of each picture done; the line shows the run's share in
+    // thousandths of a frame.
     constexpr long kSteps = 1000;
+    const long total = command.frames.count();
     ProgressLine progress(
         !command.quiet && standardErrorIsTerminal(),
-        [](const ProgressFigures& f) {
-            char text[64];
-            std::snprintf(text, sizeof text, "tracing %3.0f%%, %.0f s left", 100.0 * f.done / f.total, f.secondsLeft);
+        [total](const ProgressFigures& f) {
+            char text[96];
+            if (total > 1)
+                std::snprintf(text, sizeof text, "tracing frame %ld of %ld, %3.0f%%, %.0f s left",
+                              std::min(total, f.done / kSteps + 1), total, 100.0 * f.done / f.total, f.secondsLeft);
+            else
+                std::snprintf(text, sizeof text, "tracing %3.0f%%, %.0f s left", 100.0 * f.done / f.total, f.secondsLeft);
             return std::string(text);
         },
         kProgressAfterSeconds);
-    const TraceProgress report = [&](double done) { progress.update(static_cast<long>(done * kSteps), kSteps); };
-    const TracedPicture picture = gltf ? tracePosedScene(posed, options, report) : traceScene(scene, options, report);
+    long done = 0;
+    int status = 0;
+    command.frames.forEach([&](long frame) {
+        watch->tracingFrame(done, total);
+        const TraceProgress report = [&](double share) {
+            progress.update(done * kSteps + static_cast<long>(share * kSteps), total * kSteps);
+        };
+        // Frame k is the animation at (k - 1) / fps seconds, as armaton-render exports it.
+        const TracedPicture picture =
+            gltf ? tracePosedScene(file.posedAt(static_cast<double>(frame - 1) / command.fps), options, report)
+                 : traceScene(scene, options, report);
+        watch->saving();
+        const std::string path = gltf ? framePath(command.picturePath, frame) : command.picturePath;
+        const SaveResult saved = savePicture(path, picture);
+        if (saved != SaveResult::Saved) {
+            progress.end();
+            status = fail(path + ": " + saveFailureText(saved));
+            return false;
+        }
+        ++done;
+        if (const int signal = interruptSignal()) {
+            progress.end();
+            std::fprintf(stderr, "armaton-trace: interrupted after frame %ld of %ld: %s is whole\n", done, total,
+                         path.c_str());
+            status = 128 + signal;
+            return false;
+        }
+        return true;
+    });
     progress.end();
-
-    watch->saving();
-    const SaveResult saved = savePicture(command.picturePath, picture);
-    if (saved != SaveResult::Saved) return fail(command.picturePath + ": " + saveFailureText(saved));
-    if (const int signal = interruptSignal()) {
-        std::fprintf(stderr, "armaton-trace: interrupted after frame 1 of 1: %s is whole\n", command.picturePath.c_str());
-        return 128 + signal;
-    }
-    return 0;
+    return status;
 }
 
 int trace(const TraceCommand& command) {

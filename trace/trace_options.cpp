@@ -3,6 +3,7 @@
 #include "cli/command_line.h"
 #include "cli/option_reader.h"
 #include "files/paths.h"
+#include "files/paths.h"
 
 #include <cmath>
 #include <cstdio>
@@ -63,6 +64,14 @@ bool parseTraceCommand(int argc, char** argv, TraceCommand& command, std::string
             realNumber(args, "--aperture", 0, 1e300, false, command.trace.aperture) ||
             realNumber(args, "--focus", 0, 1e300, true, command.trace.focus))
             continue;
+        std::string frameText;
+        if (args.text("--frames", frameText)) {
+            std::string why;
+            if (!args.failed() && !parseFrameList(frameText, kMaxFrame, command.frames, why)) args.fail(why);
+            command.framesGiven = true;
+            continue;
+        }
+        if (args.count("--fps", 1, kMaxTraceFps, command.fps, "frames a second")) continue;
         if (args.count("--seed", 0L, 2147483647L, seed)) {
             command.trace.seed = static_cast<uint64_t>(seed);
             continue;
@@ -110,6 +119,17 @@ bool parseTraceCommand(int argc, char** argv, TraceCommand& command, std::string
         error = command.gltfOnly.front() + " applies to glTF scenes (.glb, .gltf) only, not to " + command.scenePath;
         return false;
     }
+    // A glTF scene's frames are named by a '#' pattern; a ray file's picture by its name as given.
+    const size_t hash = isGltfScenePath(command.scenePath) ? command.picturePath.find('#') : std::string::npos;
+    if (hash != std::string::npos && hash < command.picturePath.size() - fileNameOf(command.picturePath).size()) {
+        error = "-o " + command.picturePath + ": the frame number ('#') belongs in the file name, not the folder";
+        return false;
+    }
+    if (command.frames.count() > 1 && hash == std::string::npos) {
+        error = "-o " + command.picturePath + ": " + std::to_string(command.frames.count()) +
+                " frames need a run of '#' in the picture's name for the frame number (bee_####.png)";
+        return false;
+    }
     // Only PNG is written, so no other name may promise another format.
     if (extensionOf(command.picturePath) != ".png") {
         error = "-o " + command.picturePath + ": armaton-trace writes PNG pictures only, so the name must end in .png";
@@ -121,7 +141,8 @@ bool parseTraceCommand(int argc, char** argv, TraceCommand& command, std::string
 const char* traceUsageLine() {
     return "usage: armaton-trace SCENE.glb|SCENE.gltf|SCENE.ray -o PICTURE.png [--size WxH] [--samples N]\n"
            "                     [--threads N] [--background transparent|black|R,G,B] [--quiet]\n"
-           "                     [--light-size DEG] [--bounces N] [--aperture R] [--focus D] [--seed N]";
+           "                     [--light-size DEG] [--bounces N] [--aperture R] [--focus D] [--seed N]\n"
+           "                     [--frames LIST] [--fps N]";
 }
 
 std::string traceHelpText() {
@@ -165,6 +186,11 @@ glTF scenes only:
   --focus D        the distance in focus (default: to the middle of the scene)
   --seed N         the random choices' seed (default 0): the same seed gives the same
                    picture on any number of threads
+  --frames LIST    trace these frames of the file's animation: A-B, A, A-BxS (every S-th)
+                   or a rising list of these (1,5,9-12); frame k is the animation at
+                   (k - 1) / fps seconds, as armaton-render writes it, into -o with its run
+                   of '#' replaced by the zero-padded frame number (bee_####.png)
+  --fps N          the animation's frames a second (default 40)
 
 Exit status: 0 done, 1 a failure (one line on stderr naming the file: a ray file's
 error reads FILE:LINE:COLUMN: what was expected), 2 a usage error, 128 + N

@@ -2,6 +2,8 @@
 #pragma once
 
 #include "cli/option_reader.h"
+#include "files/animation_file.h"
+#include "render/frame_list.h"
 #include "trace/renderer.h"
 
 #include <string>
@@ -12,6 +14,11 @@ struct TraceCommand : CommonOptions {
     std::string picturePath;
     TraceOptions trace;
     bool sizeGiven = false;
+    // The animation's frames to trace, frame k at (k - 1) / fps seconds into it, each into
+    // picturePath with its run of '#' replaced by the frame number.
+    FrameList frames;
+    bool framesGiven = false;
+    int fps = kDefaultAnimationFps;
     // The options only a glTF scene takes, by name, as given (a ray file refuses them).
     std::vector<std::string> gltfOnly;
 };
@@ -19,6 +26,7 @@ struct TraceCommand : CommonOptions {
 // A glTF scene's picture without --size: this wide, at the aspect of the file's camera.
 constexpr int kGltfDefaultWidth = 340;
 constexpr int kMaxBounces = 1000;
+constexpr int kMaxTraceFps = 1000;
 
 // A picture and its samples must fit in memory; so must the pool of threads.
 constexpr int kMaxTraceSide = 8192;

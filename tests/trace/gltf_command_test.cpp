@@ -45,6 +45,22 @@ RunResult runRenderer(std::vector<std::string> arguments, const std::string& fol
     return runProgram(arguments, setting);
 }
 
+// Of the pixels OpenGL drew opaque or left empty (not the wings blended over nothing): those
+// both pictures cover over those either covers.
+double opaqueOverlap(const Layer& drawn, const Layer& traced) {
+    int both = 0, either = 0;
+    for (int y = 0; y < drawn.image.height; ++y) {
+        for (int x = 0; x < drawn.image.width; ++x) {
+            const unsigned char a = drawn.alphaAt(x, y);
+            if (a > 0 && a < 255) continue;
+            const bool covered = traced.alphaAt(x, y) > 0;
+            both += covered && a == 255;
+            either += covered || a == 255;
+        }
+    }
+    return either == 0 ? 0 : static_cast<double>(both) / either;
+}
+
 // The bee as armaton-render draws it over nothing and exports it, at a small size.
 class TracedBee : public ::testing::Test {
 protected:
@@ -77,24 +93,17 @@ TEST_F(TracedBee, HasTheOpenGLSilhouetteAndSeeThroughWings) {
     // One sample a pixel: each pixel is covered or not, a wing's in proportion to its alpha.
     const Layer one = traced({"--samples", "1"});
     ASSERT_EQ(one.image.width, 170);
-    int both = 0, either = 0, wing = 0, wingCovered = 0;
+    EXPECT_GE(opaqueOverlap(drawn, one), 0.98);
+    int wing = 0, wingCovered = 0;
     double wingAlpha = 0;
     for (int y = 0; y < 148; ++y) {
         for (int x = 0; x < 170; ++x) {
-            const bool covered = one.alphaAt(x, y) > 0;
-            if (seeThrough(x, y)) {
-                ++wing;
-                wingCovered += covered;
-                wingAlpha += drawn.alphaAt(x, y) / 255.0;
-                continue;
-            }
-            const bool inDrawing = drawn.alphaAt(x, y) == 255;
-            both += covered && inDrawing;
-            either += covered || inDrawing;
+            if (!seeThrough(x, y)) continue;
+            ++wing;
+            wingCovered += one.alphaAt(x, y) > 0;
+            wingAlpha += drawn.alphaAt(x, y) / 255.0;
         }
     }
-    ASSERT_GT(either, 3000);
-    EXPECT_GE(static_cast<double>(both) / either, 0.98) << both << " of " << either;
     ASSERT_GT(wing, 200);
     EXPECT_NEAR(static_cast<double>(wingCovered) / wing, wingAlpha / wing, 0.1);
 
@@ -217,6 +226,36 @@ TEST_F(TracedBee, BadFilesFailWithOneLineNamingTheFileAndWriteNothing) {
         EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << "one line: " << run.err;
         EXPECT_FALSE(fileExists(folder.path("out.png")));
     }
+}
+
+// A turntable's frames, traced from its export by number, each into its own file: every one
+// has the silhouette armaton-render drew for that frame, and not another frame's.
+TEST(GltfCommand, AnimationFramesHaveArmatonRendersSilhouettes) {
+    ScratchFolder folder;
+    RunResult run = runRenderer({"--turntable", "8", "--size", "120x104", "--background", "transparent", "-o",
+                                 "turn.glb", "-o", "drawn_#.png"},
+                                folder.root());
+    ASSERT_EQ(run.status, 0) << run.err;
+    run = runTrace({"turn.glb", "--frames", "2,5-6", "-o", "traced_##.png", "--size", "120x104", "--background",
+                    "transparent"},
+                   folder.root());
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::vector<std::string> traced;
+    for (const std::string& name : folder.entries())
+        if (name.rfind("traced_", 0) == 0) traced.push_back(name);
+    EXPECT_EQ(traced, (std::vector<std::string>{"traced_02.png", "traced_05.png", "traced_06.png"}));
+    for (int frame : {2, 5, 6}) {
+        SCOPED_TRACE("frame " + std::to_string(frame));
+        const Layer picture = readLayer(folder.path("traced_0" + std::to_string(frame) + ".png"));
+        ASSERT_EQ(picture.image.width, 120);
+        EXPECT_GE(opaqueOverlap(readLayer(folder.path("drawn_" + std::to_string(frame) + ".png")), picture), 0.98);
+        EXPECT_LT(opaqueOverlap(readLayer(folder.path("drawn_" + std::to_string(frame % 8 + 1) + ".png")), picture), 0.8);
+    }
+    // More than one frame into one name would write each over the last.
+    run = runTrace({"turn.glb", "--frames", "1-2", "-o", "both.png"}, folder.root());
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err.rfind("armaton-trace: -o both.png: 2 frames need a run of '#' in the picture's name", 0), 0u)
+        << run.err;
 }
 
 TEST(GltfCommand, LightLensAndBounceOptionsOutOfRangeAreUsageErrors) {
