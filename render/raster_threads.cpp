@@ -41,8 +41,9 @@ std::optional<int> rasterThreadsFor(const RasterThreadsSituation& s) {
     }
     if (jobs <= 1 && cores == s.cores) return std::nullopt;
     const long share = cores / std::max(jobs, 1L);
-    // One core or less each: the drawing thread rasterises, with no second thread to wake.
-    return share <= 1 ? 0 : static_cast<int>(share);
+    // One core or less each: one rasteriser thread, the setting the render benchmark found
+    // paying under load (docs/performance.md).
+    return static_cast<int>(std::max(share, 1L));
 }
 
 void chooseRasterThreads(std::optional<int> jobsHint) {

@@ -43,7 +43,10 @@ class Input {
 public:
     explicit Input(const std::string& text)
         : data(text.data()), loadedEnd(text.size()), stop(text.size()), ended(true) {}
-    Input(int fd, size_t piece) : fd(fd), piece(piece) { storage.resize(2 * piece); data = storage.data(); }
+    Input(int fd, size_t piece) : fd(fd), piece(std::max<size_t>(piece, 1)) {
+        storage.resize(2 * this->piece);
+        data = storage.data();
+    }
 
     // Called for every byte: kept inline, with the reading out of the way.
     __attribute__((always_inline)) int at(uint64_t pos) {

@@ -1,4 +1,5 @@
 #include "draw/draw_state.h"
+#include "draw/primitive_lists.h"
 #include "support/gl_context.h"
 #include "support/gl_feedback.h"
 
@@ -9,6 +10,7 @@
 #include <array>
 #include <cmath>
 #include <functional>
+#include <vector>
 
 namespace {
 
@@ -280,6 +282,41 @@ TEST_F(Primitives, TriangleNormalIsTheUnnormalisedCrossProduct) {
         EXPECT_DOUBLE_EQ(normal[1], 0);
         EXPECT_DOUBLE_EQ(normal[2], c.normalZ);
     }
+}
+
+// A context holds a bounded number of lists: shapes past the bound are drawn as they were
+// before lists, the same pixels either way; released, the lists start again from nothing.
+TEST_F(Primitives, ListsStopAtTheirBoundAndTheShapesPastItStillDraw) {
+    glDisable(GL_LIGHTING);
+    glColor3f(1, 1, 1);
+    const auto pixels = [] {
+        std::vector<unsigned char> rgb(64 * 64 * 3);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(0, 0, 64, 64, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
+        return rgb;
+    };
+    const auto sphereAlone = [&](double r) {
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        drawSphere(r);
+        glFinish();
+        return pixels();
+    };
+    const double pastTheBound = 0.3 + 1e-4 * (PrimitiveLists::kMaxLists + 5);
+    const std::vector<unsigned char> immediate = sphereAlone(pastTheBound);
+    const std::vector<unsigned char> firstImmediate = sphereAlone(0.3);
+    ASSERT_NE(std::count(immediate.begin(), immediate.end(), 0), static_cast<long>(immediate.size()));
+    PrimitiveLists lists;
+    usePrimitiveLists(&lists);
+    for (size_t i = 0; i < PrimitiveLists::kMaxLists + 10; ++i) drawSphere(0.3 + 1e-4 * static_cast<double>(i));
+    EXPECT_EQ(lists.size(), PrimitiveLists::kMaxLists);
+    EXPECT_EQ(sphereAlone(pastTheBound), immediate);
+    EXPECT_EQ(sphereAlone(0.3), firstImmediate);  // replayed from its list
+    lists.release();
+    EXPECT_EQ(lists.size(), 0u);
+    EXPECT_EQ(sphereAlone(pastTheBound), immediate);  // listed now, after the release
+    EXPECT_EQ(lists.size(), 1u);
+    usePrimitiveLists(nullptr);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
 }  // namespace
