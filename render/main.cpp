@@ -183,7 +183,15 @@ int drawFrames(const RenderOptions& options, FrameSource& source, FrameWriters& 
     });
     // Whatever was handed to the encoders is saved whole, also when interrupted.
     if (!failed) failed = writers.finish();
-    if (!failed) failed = writers.commit();
+    // Then one step: every output is committed, or (after an interrupt, which a film or
+    // scene finished in part would not survive) none is, so the set is never mixed.
+    bool committed = false;
+    if (!failed && interruptSignal() == 0) {
+        failed = writers.commit();
+        committed = !failed;
+    } else {
+        writers.abandon();
+    }
     progress.end();
     if (failed) return fail(*failed);
     if (!options.quiet && (done > 0 || taken > 0 || broken > 0)) {
@@ -193,6 +201,11 @@ int drawFrames(const RenderOptions& options, FrameSource& source, FrameWriters& 
         std::fprintf(stderr, "armaton-render: %s\n", note.c_str());
     }
     if (const int signal = interruptSignal()) {
+        const bool wholeRun = std::any_of(options.outputs.begin(), options.outputs.end(), holdsWholeRun);
+        if (wholeRun && committed)
+            std::fprintf(stderr, "armaton-render: every output was saved before the interrupt was taken\n");
+        else if (wholeRun)
+            std::fprintf(stderr, "armaton-render: no film or glTF scene was saved; the earlier files stay\n");
         if (lastWritten) std::fprintf(stderr, "armaton-render: interrupted after frame %ld\n", *lastWritten);
         else std::fprintf(stderr, "armaton-render: interrupted before frame %ld\n",
                           stoppedBefore ? *stoppedBefore : options.frames.first());

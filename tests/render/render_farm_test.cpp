@@ -172,6 +172,32 @@ INSTANTIATE_TEST_SUITE_P(Moments, RenderInterrupt,
                                            Moment{SIGHUP, 90, false}, Moment{SIGINT, 40, true},
                                            Moment{SIGTERM, 8, true}, Moment{SIGHUP, 60, true}));
 
+// An interrupt once the last frame is drawn, while the films and scenes are finished: all of
+// them are committed or none is, and the last lines say which.
+TEST(RenderFarm, AnInterruptWhileFinishingCommitsEveryOutputOrNone) {
+    ScratchFolder folder;
+    const std::vector<std::string> whole{"bee.gif", "bee.glb"};
+    for (const std::string& name : whole) writeFile(folder.path(name), "the earlier " + name);
+    RunSetting setting;
+    setting.folder = folder.root();
+    setting.withoutDisplay = true;
+    StartedProgram program({renderProgram(), "--textures", textureFolder(), "--size", "200x150", "--quiet",
+                            "--animate", "--frames", "1-60", "-o", "f_##.pos", "-o", "bee.gif", "-o", "bee.glb"},
+                           setting);
+    ASSERT_TRUE(program.waitForHandler(SIGINT));
+    ASSERT_TRUE(waitForFile(folder.path("f_60.pos"), program));
+    program.send(SIGINT);
+    const RunResult run = program.wait();
+    EXPECT_EQ(run.status, 128 + SIGINT) << run.err;
+    const bool gifNew = readFile(folder.path("bee.gif")) != "the earlier bee.gif";
+    const bool glbNew = readFile(folder.path("bee.glb")) != "the earlier bee.glb";
+    EXPECT_EQ(gifNew, glbNew) << "a mixed set: " << run.err;
+    EXPECT_EQ(run.err, std::string(gifNew ? "armaton-render: every output was saved before the interrupt was taken\n"
+                                          : "armaton-render: no film or glTF scene was saved; the earlier files stay\n") +
+                           "armaton-render: interrupted after frame 60\n");
+    for (const std::string& name : folder.entries()) EXPECT_NE(name[0], '.') << "a temporary: " << name;
+}
+
 // A retried job does only what is missing, says how much it skipped, and the set is the
 // serial run's. The first run is stopped in a range far longer than it can finish, so that
 // however slow the machine the signal finds it drawing; the retry asks for 40 frames more
