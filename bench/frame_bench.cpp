@@ -17,7 +17,7 @@
 #include "bench/scene_recorder.h"
 #include "draw/draw_state.h"
 #include "files/bmp.h"
-#include "files/snapshot.h"
+#include "files/commands/snapshot.h"
 
 #include <FL/Fl.H>
 #include <FL/Fl_Window.H>

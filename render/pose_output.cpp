@@ -1,7 +1,7 @@
 // Position files, one a frame for each pattern: the pose and camera as the frame's draws
 // leave them.
 #include "bee/bee_model.h"
-#include "files/position_commands.h"
+#include "files/commands/position_commands.h"
 #include "files/safe_save.h"
 #include "render/frame_writer.h"
 #include "render/offscreen_bee.h"

@@ -9,8 +9,8 @@
 #include "app/timeline.h"
 #include "app/user_interface.h"
 #include "bee/bee_controls.h"
-#include "files/position_commands.h"
-#include "files/snapshot.h"
+#include "files/commands/position_commands.h"
+#include "files/commands/snapshot.h"
 #include "view/armaton_view.h"
 
 // Before the toolkit headers, whose X11 macros clash with its names.

@@ -1,4 +1,4 @@
-#include "files/snapshot.h"
+#include "files/commands/snapshot.h"
 
 #include "app/dialogs.h"
 #include "app/user_interface.h"

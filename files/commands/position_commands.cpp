@@ -3,7 +3,7 @@
 #include "app/pose.h"
 #include "app/undo_history.h"
 #include "app/user_interface.h"
-#include "files/position_commands.h"
+#include "files/commands/position_commands.h"
 #include "files/position_file.h"
 #include "view/armaton_view.h"
 #include "view/camera.h"
