@@ -9,6 +9,8 @@
 #include "draw/draw_capture.h"
 #include "draw/tint_pass.h"
 #include "app/frame_source.h"
+#include "draw/draw_state.h"
+#include "files/animation_curves.h"
 #include "view/camera.h"
 
 #include <FL/Fl.H>
@@ -380,33 +382,125 @@ void BeePosing::beforeBee(BeeModel& bee) {
     if (onionSkin) drawGhosts(bee);
 }
 
+namespace {
+
+// The smallest power of two at least n: textures of any GL.
+int powerOfTwoAtLeast(int n) {
+    int p = 1;
+    while (p < n) p *= 2;
+    return p;
+}
+
+}  // namespace
+
 void BeePosing::drawGhosts(BeeModel& bee) {
     const Animation& keys = programKeys();
     if (keys.keys.empty()) return;
     const KeyTimeline* timeline = existingKeyTimeline();
+    // While the keys play the ghosts would change every frame: they wait until it stops.
+    if (timeline != nullptr && timeline->playing()) return;
     const long current = timeline ? timeline->frame() : 1;
     const std::vector<GhostFrame> frames = ghostFrames(current, keys.lastFrame(), onionSkinSettings());
     if (frames.empty()) return;
+
+    // Each ghost's controls: the keys at its frame over the pose shown, as the keys' frame
+    // source lays them (app/frame_source.h), read without touching the sliders.
     const std::vector<double> shown = controlValues();
-    // The keys pose a copy of the camera: a ghost is seen from where the window looks.
-    Camera scratch = *bee.camera;
-    KeyedFrames keyed(keys, scratch);
+    const AnimationCurves curves(keys);
+    GhostKey key;
+    key.camera = cameraSettings(*bee.camera);
+    key.width = bee.w();
+    key.height = bee.h();
+    key.drawMode = ArmatonDrawState::Instance()->drawMode;
+    key.quality = ArmatonDrawState::Instance()->quality;
     for (const GhostFrame& ghost : frames) {
-        keyed.poseFrame(ghost.frame);
-        // Earlier frames blue, later ones red; fainter with distance.
-        const float alpha = 0.45f / static_cast<float>(ghost.distance);
-        const Tint tint = ghost.later ? Tint{1.0f, 0.35f, 0.25f, alpha, true} : Tint{0.3f, 0.55f, 1.0f, alpha, true};
-        glMatrixMode(GL_MODELVIEW);
-        glPushMatrix();
-        {
-            TintPass pass(tint);
-            bee.drawParts(bee.lastPose);
-        }
-        glPopMatrix();
+        std::vector<double> controls = shown;
+        CameraSettings unused = key.camera;
+        curves.pose(ghost.frame, unused, controls);
+        key.poses.push_back(controls);
+        key.frames.push_back(ghost.frame);
     }
-    setControlValues(shown);
+
+    // The same ghosts seen the same way are the same picture: drawn once, then copied back
+    // behind every frame until something they come from changes.
+    if (ghostImage.texture != 0 && !glIsTexture(ghostImage.texture)) ghostImage = GhostImage{};  // a new context
+    if (ghostImage.valid && ghostImage.key == key) {
+        drawGhostImage(bee);
+    } else {
+        for (size_t i = 0; i < frames.size(); ++i) {
+            setControlValues(key.poses[i]);
+            // Earlier frames blue, later ones red; fainter with distance.
+            const float alpha = 0.45f / static_cast<float>(frames[i].distance);
+            const Tint tint =
+                frames[i].later ? Tint{1.0f, 0.35f, 0.25f, alpha, true} : Tint{0.3f, 0.55f, 1.0f, alpha, true};
+            glMatrixMode(GL_MODELVIEW);
+            glPushMatrix();
+            {
+                TintPass pass(tint);
+                bee.drawParts(bee.lastPose);
+            }
+            glPopMatrix();
+        }
+        setControlValues(shown);
+        keepGhostImage(bee);
+        ghostImage.key = key;
+    }
     // The pose itself is drawn in front of every ghost.
     glClear(GL_DEPTH_BUFFER_BIT);
+}
+
+void BeePosing::keepGhostImage(BeeModel& bee) {
+    const int w = bee.w(), h = bee.h();
+    glPushAttrib(GL_TEXTURE_BIT);
+    if (ghostImage.texture == 0) glGenTextures(1, &ghostImage.texture);
+    glBindTexture(GL_TEXTURE_2D, ghostImage.texture);
+    if (ghostImage.textureWidth < w || ghostImage.textureHeight < h) {
+        ghostImage.textureWidth = powerOfTwoAtLeast(w);
+        ghostImage.textureHeight = powerOfTwoAtLeast(h);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, ghostImage.textureWidth, ghostImage.textureHeight, 0, GL_RGB,
+                     GL_UNSIGNED_BYTE, nullptr);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    }
+    glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, w, h);
+    glPopAttrib();
+    ghostImage.valid = true;
+}
+
+void BeePosing::drawGhostImage(BeeModel& bee) {
+    const int w = bee.w(), h = bee.h();
+    glPushAttrib(GL_ALL_ATTRIB_BITS);
+    glDisable(GL_LIGHTING);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_BLEND);
+    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+    glEnable(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, ghostImage.texture);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    glOrtho(0, w, 0, h, -1, 1);
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+    const double s = static_cast<double>(w) / ghostImage.textureWidth;
+    const double t = static_cast<double>(h) / ghostImage.textureHeight;
+    glBegin(GL_QUADS);
+    glTexCoord2d(0, 0);
+    glVertex2i(0, 0);
+    glTexCoord2d(s, 0);
+    glVertex2i(w, 0);
+    glTexCoord2d(s, t);
+    glVertex2i(w, h);
+    glTexCoord2d(0, t);
+    glVertex2i(0, h);
+    glEnd();
+    glPopMatrix();
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+    glPopAttrib();
 }
 
 void BeePosing::afterBee(BeeModel& bee) {

@@ -84,6 +84,8 @@ private:
     void dragTo(BeeModel& bee, int x, int y);
     void endDrag(BeeModel& bee);
     void drawGhosts(BeeModel& bee);
+    void keepGhostImage(BeeModel& bee);
+    void drawGhostImage(BeeModel& bee);
     void drawPath(BeeModel& bee);
 
     PartTable table;
@@ -91,6 +93,25 @@ private:
     bool pickPending = false;
     int pointerX = 0, pointerY = 0;  // window pixels, y down
     std::optional<Drag> drag;
+
+    // The ghosts as last drawn, and what they were drawn from.
+    struct GhostKey {
+        std::vector<std::vector<double>> poses;
+        std::vector<long> frames;
+        CameraSettings camera;
+        int width = 0, height = 0;
+        int drawMode = 0, quality = 0;
+        bool operator==(const GhostKey& o) const {
+            return poses == o.poses && frames == o.frames && camera == o.camera && width == o.width &&
+                   height == o.height && drawMode == o.drawMode && quality == o.quality;
+        }
+    };
+    struct GhostImage {
+        GhostKey key;
+        unsigned texture = 0;
+        int textureWidth = 0, textureHeight = 0;
+        bool valid = false;
+    } ghostImage;
 
     // The path's points, made again only when what they come from changes.
     struct PathCache {
