@@ -178,8 +178,10 @@ Vec3 PathShader::tracePath(const Ray& cameraRay, uint64_t seed, bool& met) {
         const Vec3 start = s.lifted + s.geometric * offsetFor(s.lifted);
         for (size_t l = 0; l < toLight.size(); ++l) {
             const Vec3 w = inCone(toLight[l], cosHalfAngle, random);
+            // Lit by the smooth normal; a light behind the facet itself is left to the shadow
+            // ray from the lifted point, which clears the facet where the smooth surface would.
             const double lambert = dot(s.normal, w);
-            if (lambert <= 0 || dot(s.geometric, w) <= 0) continue;
+            if (lambert <= 0) continue;
             const double passed = transmittance({start, w});
             if (passed <= 0) continue;
             radiance = radiance + mul(mul(throughput, s.albedo), scene.scene.lights[l].color) * (lambert * passed);

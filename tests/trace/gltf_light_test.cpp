@@ -197,3 +197,39 @@ TEST(GltfLight, TexturesAreLookedUpBilinearlyWithTheSamplersWrap) {
 }
 
 }  // namespace
+
+namespace {
+
+// A coarse sphere (six bands) with smooth normals under a sun from the side: where the
+// sphere it stands for faces the sun, no pixel is in shadow, though shadow rays leave facets
+// that lie inside that sphere and, at grazing angles, would meet the next facet out.
+TEST(GltfLight, CoarseSphereShowsNoFacetsInItsOwnShadow) {
+    ScratchFolder folder;
+    GltfFixture f;
+    f.camera({0, 0, 4}, {0, 0, 0}, 40, 1);
+    const Vec3 toSun = normalize({1, 0.3, 0.25});
+    f.sun(-toSun, 1);
+    f.sphere({0, 0, 0}, 1, 6, f.material(kWhite));
+    const int side = 96;
+    const TracedPicture picture = traceGltf(f.save(folder.path("sphere.glb")), closedForm(side, side, 1));
+    ASSERT_EQ(picture.width, side);
+    const double half = std::tan(20 * M_PI / 180);
+    int facing = 0, dark = 0;
+    for (int y = 0; y < side; ++y) {
+        for (int x = 0; x < side; ++x) {
+            // The pixel's ray against the unit sphere, well inside the coarse one's outline.
+            const Vec3 d = normalize({(2 * (x + 0.5) / side - 1) * half, (2 * (y + 0.5) / side - 1) * half, -1});
+            const Vec3 o{0, 0, 4};
+            const double b = dot(o, d), c = dot(o, o) - 0.9 * 0.9;
+            if (b * b - c <= 0) continue;
+            const Vec3 n = normalize(o + d * (-b - std::sqrt(b * b - c)));
+            if (dot(n, toSun) < 0.12) continue;
+            ++facing;
+            dark += channelAt(picture, x, y, 0) < 0.5 * dot(n, toSun);
+        }
+    }
+    ASSERT_GT(facing, 1000);
+    EXPECT_EQ(dark, 0) << dark << " of " << facing << " pixels facing the sun";
+}
+
+}  // namespace
