@@ -208,6 +208,9 @@ TEST(RenderKeys, TheKeysFramesMustFitThePatterns) {
 // refused at its second line within a memory limit far below its size: the reader holds one
 // capped line, never the file.
 TEST(RenderKeys, AnEndlessLineIsRefusedWithinAMemoryLimit) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer reserves more address space than any memory limit leaves";
+#endif
     ScratchFolder scratch;
     writeFile(scratch.path("endless.anim"), "armaton-animation 1\n");
     ASSERT_EQ(truncate(scratch.path("endless.anim").c_str(), 2L << 30), 0);
