@@ -28,13 +28,14 @@ void checkBetween(const AnimationCurves& curves, const Animation& animation, lon
     for (int channel = 0; channel < kAnimatedControls; ++channel) {
         double value = 0.0;
         if (!curves.value(channel, frame, value)) continue;
-        // The two keys of this channel around the frame.
+        // The two keys of this channel around the frame, within the loop when the keys cycle.
+        const long posed = animation.frameInCycle(frame);
         const Key* before = nullptr;
         const Key* after = nullptr;
         for (const Key& key : animation.keys) {
             if (!key.controls[static_cast<size_t>(channel)]) continue;
-            if (key.frame <= frame) before = &key;
-            if (key.frame >= frame && after == nullptr) after = &key;
+            if (key.frame <= posed) before = &key;
+            if (key.frame >= posed && after == nullptr) after = &key;
         }
         const double low = before ? *before->controls[static_cast<size_t>(channel)] : *after->controls[static_cast<size_t>(channel)];
         const double high = after ? *after->controls[static_cast<size_t>(channel)] : low;
@@ -62,6 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Animation back;
     check(parseAnimation(saved, "saved.anim", back, error));
     check(back.keys.size() == animation.keys.size());
+    check(back.cycle == animation.cycle);
     check(animationText(back) == saved);
 
     const AnimationCurves curves(animation);

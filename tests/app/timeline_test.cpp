@@ -110,6 +110,43 @@ TEST_F(TimelineTest, KeyCommandsAreStepsOfTheHistory) {
     EXPECT_TRUE(programKeys().keys.empty());
 }
 
+// What the new Keys commands refuse changes nothing, makes no step and says why in the
+// Timeline; the Cycle entry's mark follows the keys, through undo too.
+TEST_F(TimelineTest, RefusedKeyCommandsSaySoAndCycleFollowsTheKeys) {
+    setProgramKeys(Animation{});
+    for (int i = 0; i < application->GetControlCount(); ++i) application->HideControl(i);
+    const size_t steps = userHistory().undoCount();
+    struct Case {
+        void (ArmatonUserInterface::*command)(Fl_Widget*, void*);
+        const char* says;
+    };
+    const Case cases[] = {
+        {&ArmatonUserInterface::onKeyShownControls, "No control shown to key"},
+        {&ArmatonUserInterface::onCopyKey, "No key here to copy"},
+        {&ArmatonUserInterface::onMoveKeyLater, "No key here to move"},
+        {&ArmatonUserInterface::onCycleKeys, "A loop needs two keys"},
+    };
+    for (const Case& c : cases) {
+        (ui->*c.command)(nullptr, nullptr);
+        EXPECT_EQ(timeline->message(), c.says);
+        EXPECT_TRUE(programKeys().keys.empty()) << c.says;
+    }
+    EXPECT_EQ(userHistory().undoCount(), steps);
+    Fl_Menu_Item* cycle = menuEntryOf<&ArmatonUserInterface::onCycleKeys>();
+    EXPECT_FALSE(cycle->value());
+
+    keyAt(1, -40);
+    keyAt(2, 20);
+    ui->onMoveKeyEarlier(nullptr, nullptr);
+    EXPECT_EQ(timeline->message(), "Not moved: a key is at frame 1");
+    ui->onCycleKeys(nullptr, nullptr);
+    EXPECT_TRUE(programKeys().cycle);
+    EXPECT_TRUE(cycle->value());
+    undo();
+    EXPECT_FALSE(programKeys().cycle);
+    EXPECT_FALSE(cycle->value());
+}
+
 TEST_F(TimelineTest, PlayingSwitchesTheBeesAnimationOffLoopsAndStops) {
     keyAt(1, -40);
     keyAt(4, 20);

@@ -408,3 +408,50 @@ TEST(AnimationFile, KeysStayInFrameOrder) {
 }
 
 }  // namespace
+
+namespace {
+
+// Entries of a dope sheet moved and removed: the file of the keys after each edit, or the
+// keys unchanged when the move is refused.
+TEST(AnimationEdits, MovingAndRemovingChannelEntries) {
+    const std::string head = "armaton-animation 1\nfps 40\n";
+    // Body (0) at 1 and 20, head (3) at 1 and 30; the camera at 20.
+    const std::string start = head + "key 1 smooth\n0 1.000000\n3 2.000000\nkey 20 ease\n"
+                                     "camera 0.200000 1.000000 -20.000000 0.000000 0.000000 0.000000 0.000000\n"
+                                     "0 3.000000\nkey 30 linear\n3 4.000000\n";
+    struct Case {
+        const char* what;
+        std::vector<ChannelKey> entries;
+        long by;
+        bool moved;
+        std::string after;  // empty: as before
+    };
+    const std::vector<Case> cases = {
+        {"a channel's entry into a key of its own, in its old key's mode", {{3, 1}}, 4, true,
+         head + "key 1 smooth\n0 1.000000\nkey 5 smooth\n3 2.000000\nkey 20 ease\n"
+                "camera 0.200000 1.000000 -20.000000 0.000000 0.000000 0.000000 0.000000\n0 3.000000\n"
+                "key 30 linear\n3 4.000000\n"},
+        {"into a key holding other channels, which keeps its mode", {{3, 30}}, -10, true,
+         head + "key 1 smooth\n0 1.000000\n3 2.000000\nkey 20 ease\n"
+                "camera 0.200000 1.000000 -20.000000 0.000000 0.000000 0.000000 0.000000\n0 3.000000\n3 4.000000\n"},
+        {"onto an entry of the same channel: refused", {{0, 1}}, 19, false, ""},
+        {"the whole key, onto its neighbour's old frame as that moves on", {{0, 1}, {3, 1}, {0, 20}, {kCameraChannel, 20}}, 19, true,
+         head + "key 20 smooth\n0 1.000000\n3 2.000000\nkey 30 linear\n3 4.000000\nkey 39 ease\n"
+                "camera 0.200000 1.000000 -20.000000 0.000000 0.000000 0.000000 0.000000\n0 3.000000\n"},
+        {"before frame 1: refused", {{3, 30}, {3, 1}}, -1, false, ""},
+    };
+    for (const Case& c : cases) {
+        Animation animation = parsed(start);
+        EXPECT_EQ(moveChannelKeys(animation, c.entries, c.by), c.moved) << c.what;
+        EXPECT_EQ(animationText(animation), c.after.empty() ? start : c.after) << c.what;
+    }
+
+    Animation animation = parsed(start);
+    EXPECT_TRUE(removeChannelKeys(animation, {{3, 30}, {0, 20}}));
+    EXPECT_EQ(animationText(animation), head + "key 1 smooth\n0 1.000000\n3 2.000000\nkey 20 ease\n"
+                                               "camera 0.200000 1.000000 -20.000000 0.000000 0.000000 0.000000 0.000000\n")
+        << "a key left holding nothing goes";
+    EXPECT_FALSE(removeChannelKeys(animation, {{3, 30}}));
+}
+
+}  // namespace
