@@ -39,6 +39,7 @@ frames "$work/frames.md" --benchmark_repetitions=8
     --benchmark_repetitions=5 --benchmark_min_time=0.5 --benchmark_report_aggregates_only=true)
 "$bin/program_bench" --bin="$bin" --scene="$work/scene.txt" --report="$work/program.md"
 "$bin/keys_bench" --bin="$bin" --report="$work/keys.md"
+(cd "$bin" && ./posing_bench --report="$work/posing.md")
 
 read -r total_after steal_after < <(cpu_times)
 steal=$(awk -v t=$((total_after - total_before)) -v s=$((steal_after - steal_before)) \
@@ -69,6 +70,10 @@ steal=$(awk -v t=$((total_after - total_before)) -v s=$((steal_after - steal_bef
     echo "## Keys > Play beside Animate > Enable, in one run of the program"
     echo
     cat "$work/keys.md"
+    echo
+    echo "## The Pose menu's modes in the Bee window (median of 15 rounds, in turns)"
+    echo
+    cat "$work/posing.md"
 } >"$report"
 echo
 echo "Report written to $report"
