@@ -6,6 +6,7 @@
 #include "bee/bee_model.h"
 #include "draw/part_ids.h"
 #include "files/png_file.h"
+#include "render/bounded_work.h"
 #include "render/coco_annotations.h"
 #include "render/frame_saver.h"
 #include "render/frame_writer.h"
@@ -46,6 +47,29 @@ SaveResult saveText(const std::string& path, const std::string& text) {
     return file.commit();
 }
 
+// A frame's mask, depth and frame file, saved by a worker while the next frame is drawn; the
+// frame file last, so a frame with its frame file has its other files too.
+struct LabelFiles {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint8_t> mask;
+    std::vector<std::uint16_t> depth;
+    std::string frame;
+    std::string maskPath, depthPath, framePath;
+    std::shared_ptr<void> held;  // the frame's claim
+};
+
+std::optional<std::string> saveLabels(LabelFiles& files) {
+    SaveResult result = writeGrayPNG(files.maskPath.c_str(), files.width, files.height, files.mask.data(), kCompression);
+    if (result != SaveResult::Saved) return savingError(files.maskPath, result);
+    result = writeGray16PNG(files.depthPath.c_str(), files.width, files.height, files.depth.data(), kCompression);
+    if (result != SaveResult::Saved) return savingError(files.depthPath, result);
+    result = saveText(files.framePath, files.frame);
+    if (result != SaveResult::Saved) return savingError(files.framePath, result);
+    files.held.reset();
+    return std::nullopt;
+}
+
 json matrixJson(const std::array<std::array<double, 3>, 3>& m) {
     json rows = json::array();
     for (const auto& row : m) rows.push_back(row);
@@ -56,7 +80,8 @@ class DatasetOutput : public FrameWriter {
 public:
     DatasetOutput(const RenderOptions& options, OffscreenBee& scene, std::string folder)
         : options(options), scene(scene), folder(std::move(folder)),
-          saver(1, 2, kCompression) {}
+          saver(1, 2, kCompression),
+          labels(1, 2, saveLabels, [](LabelFiles&) { return std::vector<unsigned char>(); }) {}
 
     std::optional<std::string> open() override {
         if (std::optional<std::string> failed = makeFolders()) return failed;
@@ -112,13 +137,6 @@ public:
             if (mask[i] != 0)
                 depth[i] = static_cast<std::uint16_t>(std::clamp(std::lround(distance[i] / depthScale), 1L, 65535L));
 
-        const std::string maskPath = folder + "/masks/" + numbered(k, ".png");
-        SaveResult result = writeGrayPNG(maskPath.c_str(), width, height, mask.data(), kCompression);
-        if (result != SaveResult::Saved) return savingError(maskPath, result);
-        const std::string depthPath = folder + "/depth/" + numbered(k, ".png");
-        result = writeGray16PNG(depthPath.c_str(), width, height, depth.data(), kCompression);
-        if (result != SaveResult::Saved) return savingError(depthPath, result);
-
         json frameFile = {{"frame", k}, {"image", image}, {"mask", "masks/" + numbered(k, ".png")},
                           {"depth", "depth/" + numbered(k, ".png")}, {"width", width}, {"height", height}};
         frameFile["pose"] = pose;
@@ -147,18 +165,30 @@ public:
         frameFile["bbox"] = extent.bbox;
         frameFile["area"] = extent.area;
         frameFile["segmentation"] = {{"counts", maskRunLengths(mask, width, height)}, {"size", {height, width}}};
-        const std::string framePath = folder + "/frames/" + numbered(k, ".json");
-        result = saveText(framePath, frameFile.dump() + "\n");
-        if (result != SaveResult::Saved) return savingError(framePath, result);
+        LabelFiles files;
+        files.width = width;
+        files.height = height;
+        files.mask = std::move(mask);
+        files.depth = std::move(depth);
+        files.frame = frameFile.dump() + "\n";
+        files.maskPath = folder + "/masks/" + numbered(k, ".png");
+        files.depthPath = folder + "/depth/" + numbered(k, ".png");
+        files.framePath = folder + "/frames/" + numbered(k, ".json");
+        files.held = frame.held();
+        labels.push(std::move(files));
+        if (std::optional<std::string> failed = labels.failure()) return failed;
         return saver.failure();
     }
 
     std::optional<std::string> finish() override {
         if (std::optional<std::string> failed = saver.finish()) return failed;
+        if (std::optional<std::string> failed = labels.drain()) return failed;
         return writeAnnotations(folder);
     }
 
-    void abandon() override {}
+    // What was queued is dropped; the files already saved are whole, and the annotations
+    // stay as they were.
+    void abandon() override { labels.stop(false); }
 
 private:
     static std::string numbered(long k, const char* extension) {
@@ -231,6 +261,7 @@ private:
     std::string folder;
     PartTable parts;
     FrameSaver saver;
+    BoundedWork<LabelFiles> labels;
 };
 
 }  // namespace

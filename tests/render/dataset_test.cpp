@@ -4,6 +4,7 @@
 #include "gltf/gltf_support.h"
 #include "render/render_support.h"
 #include "support/scratch_folder.h"
+#include "support/started_program.h"
 
 #include "app/armaton_control.h"
 #include "bee/bee_controls.h"
@@ -11,6 +12,8 @@
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+
+#include <signal.h>
 
 #include <cmath>
 #include <filesystem>
@@ -504,6 +507,46 @@ TEST(Dataset, SkipExistingRedrawsOnlyAFrameMissingOneOfItsFiles) {
     EXPECT_EQ(datasetFile(folder, "d", "masks", 2), mask);
     EXPECT_EQ(datasetFile(folder, "d", "images", 2), image);
     EXPECT_EQ(readJson(folder.path("d/annotations.json"))["images"].size(), 3u);
+}
+
+// Stopped by a signal, a run leaves each frame it began with all four files whole and
+// annotations of them; a resumed run completes the rest as one run would have.
+TEST(Dataset, AnInterruptLeavesWholeFramesThatAResumeCompletes) {
+    ScratchFolder folder;
+    RunResult run = render(folder, {"--random-poses", "10", "--dataset", "serial"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    {
+        RunSetting setting;
+        setting.folder = folder.root();
+        setting.withoutDisplay = true;
+        StartedProgram program({renderProgram(), "--textures", textureFolder(), "--size", "64x48", "--quiet",
+                                "--random-poses", "100000", "--dataset", "d"},
+                               setting);
+        ASSERT_TRUE(program.waitForHandler(SIGTERM));
+        ASSERT_TRUE(waitForFile(folder.path("d/frames/" + frameName(3, ".json")), program));
+        program.send(SIGTERM);
+        run = program.wait();
+        ASSERT_EQ(run.status, 128 + SIGTERM) << run.err;
+    }
+    std::vector<std::set<std::string>> names;
+    for (const char* kind : {"images", "masks", "depth", "frames"}) {
+        std::set<std::string> stems;
+        for (const fs::directory_entry& entry : fs::directory_iterator(folder.path(std::string("d/") + kind))) {
+            const std::string name = entry.path().filename().string();
+            EXPECT_EQ(name.find_first_not_of("0123456789"), 6u) << kind << "/" << name << " is a leftover";
+            stems.insert(entry.path().stem().string());
+        }
+        names.push_back(stems);
+    }
+    for (size_t i = 1; i < names.size(); ++i) EXPECT_EQ(names[i], names[0]);
+    EXPECT_GE(names[0].size(), 3u);
+    EXPECT_EQ(readJson(folder.path("d/annotations.json"))["images"].size(), names[3].size());
+
+    run = render(folder, {"--random-poses", "10", "--skip-existing", "--dataset", "d"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    for (long k = 1; k <= 10; ++k)
+        for (const char* kind : {"images", "masks", "depth", "frames"})
+            EXPECT_EQ(datasetFile(folder, "d", kind, k), datasetFile(folder, "serial", kind, k)) << kind << " " << k;
 }
 
 }  // namespace

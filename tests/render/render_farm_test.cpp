@@ -92,20 +92,6 @@ std::vector<std::string> namesOf(const std::string& prefix, const std::vector<lo
     return names;
 }
 
-// Waits for a file the running program writes; the program ends the wait if it stops first.
-bool waitForFile(const std::string& path, const StartedProgram& program) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (std::chrono::steady_clock::now() < end) {
-        if (fileExists(path)) return true;
-        siginfo_t ended{};
-        if (waitid(P_PID, static_cast<id_t>(program.pid()), &ended, WEXITED | WNOHANG | WNOWAIT) != 0 ||
-            ended.si_pid != 0)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return false;
-}
-
 // N of the closing line "armaton-render: interrupted after frame N", or -1.
 long interruptedAfter(const std::string& err) {
     const std::string prefix = "armaton-render: interrupted after frame ";

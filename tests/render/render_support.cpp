@@ -6,11 +6,17 @@
 #include "bee/bee_controls.h"
 #include "files/bmp.h"
 #include "files/png_file.h"
+#include "support/scratch_folder.h"
+#include "support/started_program.h"
 #include "view/armaton_view.h"
 
 #include <FL/Fl.H>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <thread>
 
 #include <cstdio>
 #include <cstdlib>
@@ -93,3 +99,17 @@ WindowedProgram::WindowedProgram() {
     for (int i = 0; i < 500 && !ui->view->valid(); ++i) Fl::wait(0.01);
     EXPECT_TRUE(ui->view->valid()) << "the view never drew";
 }
+
+bool waitForFile(const std::string& path, const StartedProgram& program) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < end) {
+        if (fileExists(path)) return true;
+        siginfo_t ended{};
+        if (waitid(P_PID, static_cast<id_t>(program.pid()), &ended, WEXITED | WNOHANG | WNOWAIT) != 0 ||
+            ended.si_pid != 0)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+}
+

@@ -17,6 +17,11 @@ RunResult runRender(const std::vector<std::string>& arguments, const std::string
 RunResult runShell(const std::string& command, const std::string& folder);
 
 std::string renderProgram();
+
+class StartedProgram;
+// Waits (at most a minute) for a file the running program writes; false at once if the
+// program stops first.
+bool waitForFile(const std::string& path, const StartedProgram& program);
 // The folder the build paints the bee's textures into.
 std::string textureFolder();
 
