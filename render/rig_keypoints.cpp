@@ -4,11 +4,8 @@
 #include "app/pose.h"
 #include "bee/bee_controls.h"
 #include "bee/bee_model.h"
-#include "draw/draw_capture.h"
+#include "gltf/captured_frame.h"
 #include "gltf/transforms.h"
-#include "view/camera.h"
-
-#include <FL/gl.h>
 
 #include <algorithm>
 #include <cmath>
@@ -22,55 +19,6 @@ bool isEnd(const std::string& part) {
            (part.size() > knob.size() && part.compare(part.size() - knob.size(), knob.size(), knob) == 0);
 }
 
-Matrix currentModelview() {
-    double m[16];
-    glGetDoublev(GL_MODELVIEW_MATRIX, m);
-    return Matrix::fromColumns(m);
-}
-
-struct Node {
-    std::string name;
-    int parent = -1;  // the joint it is drawn in
-    bool joint = false;
-    Matrix world;
-};
-
-// The joints and parts of one draw, in the export's world (the camera's transform taken off),
-// named as the export names them: a repeated name is numbered from 2.
-class RigCapture : public DrawCapture {
-public:
-    explicit RigCapture(const Matrix& view) : viewInverse(inverse(view)) {}
-    void jointBegins(const char* name) override { open.push_back(add(name, true)); }
-    void jointEnds() override {
-        if (!open.empty()) open.pop_back();
-    }
-    void partNamed(const char* name) override { pending = name; }
-    void primitive(CapturedShape, const double*) override {
-        std::string name = pending;
-        pending.clear();
-        if (name.empty()) name = open.empty() ? std::string("part") : nodes[open.back()].name + "_part";
-        add(name, false);
-    }
-    std::vector<Node> nodes;
-
-private:
-    int add(const std::string& wanted, bool joint) {
-        std::string name = wanted;
-        for (int n = 2; std::any_of(nodes.begin(), nodes.end(), [&](const Node& node) { return node.name == name; }); ++n)
-            name = wanted + "_" + std::to_string(n);
-        Node node;
-        node.name = name;
-        node.parent = open.empty() ? -1 : open.back();
-        node.joint = joint;
-        node.world = viewInverse * currentModelview();
-        nodes.push_back(node);
-        return static_cast<int>(nodes.size()) - 1;
-    }
-    Matrix viewInverse;
-    std::vector<int> open;
-    std::string pending;
-};
-
 std::array<double, 3> origin(const Matrix& m) { return {m.at(0, 3), m.at(1, 3), m.at(2, 3)}; }
 
 bool sameOrigin(const Matrix& a, const Matrix& b) {
@@ -78,42 +26,20 @@ bool sameOrigin(const Matrix& a, const Matrix& b) {
     return std::abs(p[0] - q[0]) + std::abs(p[1] - q[1]) + std::abs(p[2] - q[2]) < 1e-6;
 }
 
-Matrix viewMatrix(BeeModel& bee) {
-    // As the view's draw loads it, read back from GL the same way the export does.
-    glMatrixMode(GL_MODELVIEW);
-    glPushMatrix();
-    glLoadIdentity();
-    bee.camera->applyView();
-    const Matrix view = currentModelview();
-    glPopMatrix();
-    return view;
-}
-
-std::vector<Node> captureNodes(BeeModel& bee, Matrix& view) {
-    view = viewMatrix(bee);
-    RigCapture capture(view);
-    DrawCapture* previous = drawCapture();
-    setDrawCapture(&capture);
-    bee.draw();
-    setDrawCapture(previous);
-    return capture.nodes;
-}
-
 }  // namespace
 
 RigDraw captureRig(BeeModel& bee) {
-    Matrix view;
-    const std::vector<Node> nodes = captureNodes(bee, view);
+    // The glTF export's own capture, so the names and the world are the export's.
+    const CapturedFrame nodes = captureDraw(bee);
     RigDraw rig;
-    std::copy(view.m.begin(), view.m.end(), rig.view.begin());
+    for (const CapturedNode& node : nodes)
+        if (node.kind == NodeKind::Camera) rig.view = inverse(node.world).m;
     // Each joint's keypoint: its own, or its parent's when it sits at the parent's origin.
     std::vector<int> pointOf(nodes.size(), -1);
     for (size_t i = 0; i < nodes.size(); ++i) {
-        const Node& node = nodes[i];
-        if (!node.joint) {
-            rig.parts.push_back(node.name);
-            continue;
-        }
+        const CapturedNode& node = nodes[i];
+        if (node.kind == NodeKind::Part) rig.parts.push_back(node.name);
+        if (node.kind != NodeKind::Joint) continue;
         if (node.parent >= 0 && sameOrigin(node.world, nodes[node.parent].world)) {
             pointOf[i] = pointOf[node.parent];
             continue;
@@ -127,16 +53,17 @@ RigDraw captureRig(BeeModel& bee) {
     }
     // The parts drawn in each joint belong to its keypoint.
     std::vector<std::vector<std::string>> partsOf(rig.keypoints.size());
-    for (const Node& node : nodes)
-        if (!node.joint && node.parent >= 0) partsOf[pointOf[node.parent]].push_back(node.name);
-    for (Keypoint& point : rig.keypoints) {
-        const size_t index = &point - rig.keypoints.data();
-        point.ownParts = partsOf[index];
+    for (const CapturedNode& node : nodes)
+        if (node.kind == NodeKind::Part && node.parent >= 0 && pointOf[node.parent] >= 0)
+            partsOf[pointOf[node.parent]].push_back(node.name);
+    for (size_t i = 0; i < rig.keypoints.size(); ++i) {
+        Keypoint& point = rig.keypoints[i];
+        point.ownParts = partsOf[i];
         if (point.parent >= 0)
             point.ownParts.insert(point.ownParts.end(), partsOf[point.parent].begin(), partsOf[point.parent].end());
     }
-    for (const Node& node : nodes) {
-        if (node.joint || !isEnd(node.name) || node.parent < 0) continue;
+    for (const CapturedNode& node : nodes) {
+        if (node.kind != NodeKind::Part || !isEnd(node.name) || node.parent < 0 || pointOf[node.parent] < 0) continue;
         Keypoint end;
         end.name = node.name;
         end.parent = pointOf[node.parent];
@@ -160,12 +87,11 @@ std::vector<std::string> partsOfEveryMood(BeeModel& bee) {
         std::vector<double> controls = before;
         controls[MOOD] = mood;
         setControlValues(controls);
-        Matrix view;
-        const std::vector<Node> nodes = captureNodes(bee, view);
+        const CapturedFrame nodes = captureDraw(bee);
         bee.setAnimationState(motion);
         std::string previous;
-        for (const Node& node : nodes) {
-            if (node.joint) continue;
+        for (const CapturedNode& node : nodes) {
+            if (node.kind != NodeKind::Part) continue;
             if (std::find(all.begin(), all.end(), node.name) == all.end()) {
                 const auto after = std::find(all.begin(), all.end(), previous);
                 all.insert(after == all.end() ? all.begin() : after + 1, node.name);
