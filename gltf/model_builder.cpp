@@ -87,7 +87,7 @@ void ModelBuilder::addLights(std::vector<int>& roots) {
         light.name = "light_" + std::to_string(i);
         light.type = "directional";
         light.color.assign(kViewLightDiffuse[i], kViewLightDiffuse[i] + 3);
-        light.intensity = 1.0;
+        light.intensity = kLuxPerViewLight;
         model.lights.push_back(light);
 
         tinygltf::Node node;

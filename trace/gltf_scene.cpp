@@ -8,6 +8,7 @@
 #include "files/paths.h"
 #include "files/regular_file.h"
 #include "trace/bvh.h"
+#include "view/view_setup.h"
 
 #include <unistd.h>
 
@@ -484,7 +485,8 @@ bool GltfScene::read(const std::string& path, std::string& error) {
             if (light.type == "directional") {
                 const std::vector<double>& c = light.color;
                 const Vec3 colour = c.size() >= 3 ? Vec3{c[0], c[1], c[2]} : Vec3{1, 1, 1};
-                l.color = colour * light.intensity;
+                // Lux, as glTF has it: the program's light of diffuse 1 is kLuxPerViewLight.
+                l.color = colour * (light.intensity / kLuxPerViewLight);
             }
             d.lights.push_back(l);
         }

@@ -1,6 +1,7 @@
 #include "gltf_scene_support.h"
 
 #include "trace/path_shader.h"
+#include "view/view_setup.h"
 
 #include <gtest/gtest.h>
 
@@ -57,7 +58,7 @@ void GltfFixture::sun(const Vec3& direction, double intensity) {
     tinygltf::Light light;
     light.type = "directional";
     light.color = {1, 1, 1};
-    light.intensity = intensity;
+    light.intensity = intensity * kLuxPerViewLight;  // the file says lux
     model.lights.push_back(light);
     // The node's -z along the direction.
     const Vec3 back = normalize(-direction);

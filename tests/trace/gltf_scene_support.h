@@ -18,7 +18,8 @@ public:
     GltfFixture();
     // A perspective camera at eye looking at target with y up.
     void camera(const Vec3& eye, const Vec3& target, double yfovDegrees, double aspect);
-    // A directional light travelling along direction.
+    // A directional light travelling along direction, intensity times the program's light
+    // (written in lux, as the program exports it).
     void sun(const Vec3& direction, double intensity);
     // RGBA texels, the top row first.
     int texture(int width, int height, const std::vector<unsigned char>& rgba, int wrap = TINYGLTF_TEXTURE_WRAP_REPEAT);
