@@ -17,7 +17,7 @@ test_packages=(libgtest-dev xvfb xauth xdotool xclip x11-utils clang libclang-rt
 if ! command -v node >/dev/null 2>&1; then
     test_packages+=(nodejs npm)
 fi
-bench_packages=(libbenchmark-dev xvfb xauth xdotool parallel bc povray time ffmpeg)
+bench_packages=(libbenchmark-dev xvfb xauth xdotool parallel bc povray time ffmpeg blender)
 # CPack's Debian package: dpkg-shlibdeps computes its dependencies, with file's help. The
 # tests build and unpack it too.
 package_packages=(dpkg-dev file)
