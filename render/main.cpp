@@ -139,7 +139,7 @@ Turn takeFrame(const RenderOptions& options, long frame, std::shared_ptr<FrameCl
     return Turn::Draw;
 }
 
-int drawFrames(const RenderOptions& options, FrameSource& source, FrameWriters& writers) {
+int drawFrames(const RenderOptions& options, FrameSource& source, FrameWriters& writers, const Camera& camera) {
     const long frames = options.frames.count();
     ProgressLine progress(!options.quiet && standardErrorIsTerminal(), [](const ProgressFigures& f) {
         char line[160];
@@ -169,6 +169,13 @@ int drawFrames(const RenderOptions& options, FrameSource& source, FrameWriters& 
             // A long walk to a far frame stops for an interrupt too: nothing of it is drawn.
             if (interruptSignal() != 0) {
                 stoppedBefore = frame;
+                return false;
+            }
+            // No output is made of a view past the float range.
+            const std::string overflow = eyeOutOfRange(cameraSettings(camera));
+            if (!overflow.empty()) {
+                failed = "frame " + std::to_string(frame) + ": the camera puts " + overflow +
+                         " past 3.4e+38, the largest number a position file holds";
                 return false;
             }
             failed = writers.write(frame, std::move(claim));
@@ -324,7 +331,7 @@ int render(const RenderOptions& given) {
     const std::optional<int> keysRate = keys ? std::optional<int>(keys->fps) : std::nullopt;
     std::unique_ptr<FrameWriters> writers;
     if (std::optional<std::string> error = openFrameWriters(options, scene, keysRate, writers)) return fail(*error);
-    return drawFrames(options, *source, *writers);
+    return drawFrames(options, *source, *writers, *scene.bee->camera);
 }
 
 }  // namespace

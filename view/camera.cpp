@@ -5,7 +5,9 @@
 #include <FL/gl.h>
 #include <GL/glu.h>
 
+#include <cfloat>
 #include <cmath>
+#include <cstdio>
 
 namespace {
 
@@ -129,4 +131,21 @@ void applyCameraSettings(const CameraSettings& settings, Camera& camera) {
     camera.setDolly(settings.dolly);
     camera.setTwist(settings.twist);
     camera.setLookAt(settings.lookAt);
+}
+
+std::string eyeOutOfRange(const CameraSettings& settings) {
+    const double dolly = settings.dolly, elevation = settings.elevation, azimuth = settings.azimuth;
+    const double along[3] = {std::cos(elevation) * std::sin(azimuth), -std::sin(elevation),
+                             std::cos(elevation) * std::cos(azimuth)};
+    const double lookAt[3] = {settings.lookAt.x, settings.lookAt.y, settings.lookAt.z};
+    static const char* const kAxes[3] = {"x", "y", "z"};
+    for (int i = 0; i < 3; ++i) {
+        const double eye = lookAt[i] + dolly * along[i];
+        if (std::fabs(eye) <= static_cast<double>(FLT_MAX)) continue;
+        char text[200];
+        std::snprintf(text, sizeof text, "the eye's %s (%g, from look-at %s %g and dolly %g)", kAxes[i], eye, kAxes[i],
+                      lookAt[i], dolly);
+        return text;
+    }
+    return std::string();
 }

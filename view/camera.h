@@ -5,6 +5,8 @@
 #include "view/camera_settings.h"
 #include "view/vector3.h"
 
+#include <string>
+
 enum CameraAction { NONE = 0, PAN = 1, ROTATE = 2, DOLLY = 3 };
 
 // Gesture scale factors: world units or radians per pixel, independent of zoom and window.
@@ -49,6 +51,12 @@ public:
 };
 
 CameraSettings cameraSettings(const Camera& camera);
+// Each camera number may be any float, as a position file holds them, but together they may
+// put the eye past that range, where the view and every file made of it turn to inf and NaN.
+// The one place that limit is decided: empty while the eye (lookAt plus the dolly along the
+// angles, worked out in double) is within the float range, else which coordinate overflows
+// and the numbers that make it ("the eye's z (3.9e+38, from look-at z 2.4e+38 and dolly 2.4e+38)").
+std::string eyeOutOfRange(const CameraSettings& settings);
 // Through the setters, in the order elevation, azimuth, dolly, twist, look-at point: a
 // negative elevation is wrapped as the setter wraps it, and the eye is derived again at the
 // next frame.

@@ -307,3 +307,46 @@ TEST(RenderCommandLine, AnOutputThatIsAnInputIsRefused) {
                 << before[i] << " changed";
     }
 }
+
+// Camera numbers each within the float range a position file holds may together put the eye
+// past it. Such a run fails at the frame with one line naming the coordinate and its numbers,
+// and writes nothing of that frame; one whose eye stays within the range writes files with
+// no NaN, inf or null in them.
+TEST(RenderCommandLine, ACameraWhoseEyeOverflowsIsRefusedAndEveryOtherGivesValidFiles) {
+    const struct {
+        const char* camera;
+        std::string says;  // empty: drawn
+    } cases[] = {
+        {"0.6 0.7 2.4e38 0 0 0 2.4e38", "the eye's z (3.915e+38, from look-at z 2.4e+38 and dolly 2.4e+38)"},
+        {"0.6 0.7 -3.4e38 0 -3.4e38 0 0", "the eye's x ("},
+        {"3.4e38 3.4e38 3.4e38 3.4e38 3.4e38 3.4e38 3.4e38", "the eye's "},
+        {"3.4e38 0 3.4e38 0 0 0 0", ""},
+        {"-3.4e38 0 -3.4e38 -3.4e38 0 0 0", ""},
+        {"0 0 -20 0 3e38 3e38 3e38", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.camera);
+        ScratchFolder scratch;
+        writeFile(scratch.path("far.pos"), std::string(c.camera) + "\n");
+        const RunResult run = runRender({"--textures", textureFolder(), "--size", "20x15", "--quiet", "--pose",
+                                         "far.pos", "-o", "out.gltf", "-o", "out.ray", "-o", "out.pos"},
+                                        scratch.root());
+        if (!c.says.empty()) {
+            EXPECT_EQ(run.status, 1) << run.err;
+            const std::string start = "armaton-render: frame 1: the camera puts " + c.says;
+            const std::string end = " past 3.4e+38, the largest number a position file holds\n";
+            EXPECT_EQ(run.err.rfind(start, 0), 0u) << run.err;
+            EXPECT_TRUE(run.err.size() > end.size() && run.err.compare(run.err.size() - end.size(), end.size(), end) == 0)
+                << run.err;
+            EXPECT_EQ(lineCount(run.err), 1u) << run.err;
+            EXPECT_EQ(scratch.entries(), std::vector<std::string>{"far.pos"});
+            continue;
+        }
+        EXPECT_EQ(run.status, 0) << run.err;
+        for (const char* name : {"out.gltf", "out.ray", "out.pos"}) {
+            const std::string text = readFile(scratch.path(name));
+            ASSERT_FALSE(text.empty()) << name;
+            for (const char* bad : {"nan", "inf", "null"}) EXPECT_EQ(text.find(bad), std::string::npos) << name << " has " << bad;
+        }
+    }
+}
