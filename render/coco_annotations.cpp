@@ -57,7 +57,8 @@ namespace {
 // Held while the file is read and written: another run's writer waits its turn.
 class FolderLock {
 public:
-    explicit FolderLock(const std::string& path) : fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644)) {
+    // The folder itself is locked, so no lock file is left in it.
+    explicit FolderLock(const std::string& path) : fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
         if (fd >= 0)
             while (flock(fd, LOCK_EX) != 0 && errno == EINTR) {
             }
@@ -111,8 +112,8 @@ bool datasetFrameFileIsWhole(const std::string& path) {
 }
 
 std::optional<std::string> writeAnnotations(const std::string& folder) {
-    FolderLock lock(folder + "/.annotations.lock");
-    if (!lock.held()) return "cannot lock " + folder + "/.annotations.lock: " + std::strerror(errno);
+    FolderLock lock(folder);
+    if (!lock.held()) return "cannot open the folder " + folder + ": " + std::strerror(errno);
     // Frame files by number; a save's temporary is no frame file.
     std::map<long, fs::path> frames;
     std::error_code failed;

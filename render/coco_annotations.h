@@ -25,6 +25,6 @@ MaskExtent maskExtent(const std::vector<std::uint8_t>& mask, int width, int heig
 bool datasetFrameFileIsWhole(const std::string& path);
 
 // Writes DIR/annotations.json from DIR/frames/*.json in frame order, whole or not at all; the
-// reason when it cannot. Runs sharing the folder take turns through a lock beside it, so the
+// reason when it cannot. Runs sharing the folder take turns through a lock on it, so the
 // last one to finish sees every frame file.
 std::optional<std::string> writeAnnotations(const std::string& folder);

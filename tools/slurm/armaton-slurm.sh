@@ -5,7 +5,8 @@
 #
 # The range is cut into as many near-equal parts as the array has tasks; task i renders the
 # i-th part with armaton-render --animate --frames PART --skip-existing and the options
-# given (the -o patterns at least). A cancelled or preempted array leaves only whole files,
+# given (the -o patterns or --dataset at least); --keys, --turntable or --random-poses among
+# them pose the frames instead of --animate. A cancelled or preempted array leaves only whole files,
 # and submitting the same array again draws only the frames still missing. armaton-render is
 # looked for on PATH, or named by ARMATON_RENDER.
 #SBATCH --job-name=armaton
@@ -54,6 +55,11 @@ fi
 end=$((start + length - 1))
 
 echo "armaton-slurm: task $SLURM_ARRAY_TASK_ID of $count renders frames $start-$end"
+# The bee's own animation, unless the options name another source of the frames' poses.
+source_option=(--animate)
+for option in "$@"; do
+    case $option in --keys | --turntable | --random-poses) source_option=() ;; esac
+done
 # exec, so the scheduler's signals (scancel, preemption, the time limit) reach the renderer,
 # which finishes the frames it began and removes its temporaries.
-exec "${ARMATON_RENDER:-armaton-render}" --animate --frames "$start-$end" --skip-existing "$@"
+exec "${ARMATON_RENDER:-armaton-render}" "${source_option[@]}" --frames "$start-$end" --skip-existing "$@"
