@@ -6,6 +6,9 @@
 #include "render/offscreen_bee.h"
 #include "render/render_options.h"
 
+#include <algorithm>
+#include <cstdio>
+
 struct Frame::Start {
     BeeModel::AnimationState motion;
     std::vector<double> controls;
@@ -108,6 +111,12 @@ std::optional<std::string> openFrameWriters(const RenderOptions& options, Offscr
     for (const OutputPattern& output : options.outputs)
         if (output.kind == OutputKind::Dataset) writers.push_back(datasetOutput(options, scene, output.pattern));
     if (!pose.empty()) writers.push_back(poseOutput(scene, std::move(pose)));
+    // A pose file has no size: said once, for --size then changes nothing the run writes.
+    const bool posesAlone = std::all_of(options.outputs.begin(), options.outputs.end(),
+                                        [](const OutputPattern& output) { return output.kind == OutputKind::Pose; });
+    if (options.sizeGiven && posesAlone && !options.quiet)
+        std::fprintf(stderr, "armaton-render: --size changes nothing here: a position file holds the pose and the "
+                     "camera, not a picture\n");
     for (const std::unique_ptr<FrameWriter>& writer : writers)
         if (std::optional<std::string> failed = writer->open()) return failed;
     out = std::move(made);

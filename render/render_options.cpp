@@ -156,13 +156,14 @@ bool parseRenderOptions(int argc, char** argv, RenderOptions& options, std::stri
             args.flag("--claim", options.claim) || args.flag("--unclaim-stale", options.unclaimStale) ||
             args.flag("--animate", options.animate) ||
             args.count("--turntable", 1L, kMaxTurntableFrames, options.turntable, "a number of frames") ||
-            args.size("--size", kMaxPictureSide, options.width, options.height) ||
             args.choice<Quality>("--quality", {{"high", HIGH}, {"medium", MEDIUM}, {"low", LOW}, {"poor", POOR}},
                                  options.quality) ||
             args.choice<DrawMode>("--mode", {{"normal", NORMAL}, {"flat", FLATSHADE}, {"wireframe", WIREFRAME}},
                                   options.mode))
             continue;
-        if (args.flag({"--overwrite", "-y"}, yes) || args.flag({"--no-overwrite", "-n"}, yes)) {
+        if (args.size("--size", kMaxPictureSide, options.width, options.height)) {
+            options.sizeGiven = true;
+        } else if (args.flag({"--overwrite", "-y"}, yes) || args.flag({"--no-overwrite", "-n"}, yes)) {
             overwriteGiven.push_back(arg);
             options.noOverwrite = arg == "-n" || arg == "--no-overwrite";
         } else if (int jobs = 0; args.count("--jobs-hint", 1, kMaxJobsHint, jobs, "a number of jobs")) {

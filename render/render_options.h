@@ -38,6 +38,7 @@ struct RenderOptions : CommonOptions {
     std::optional<std::string> textureFolder;
     int width = 340;
     int height = 296;
+    bool sizeGiven = false;  // --size was given
     Quality quality = MEDIUM;
     DrawMode mode = NORMAL;
     bool animate = false;

@@ -170,6 +170,32 @@ TEST(RenderCommandLine, PatternsNameEveryFrameAndAreNeverAFormat) {
     EXPECT_NE(readFile(scratch.path("a_09.pos")), readFile(scratch.path("a_10.pos")));
 }
 
+// A position file has no size, so --size with poses alone is said to change nothing, once a
+// run and not with --quiet; beside a picture it is no news.
+TEST(RenderCommandLine, SizeWithOnlyPosesIsSaidOnce) {
+    const std::string warning =
+        "armaton-render: --size changes nothing here: a position file holds the pose and the camera, not a picture\n";
+    const struct {
+        std::vector<std::string> args;
+        std::string err;
+        const char* lastPose;
+    } cases[] = {
+        {{"--size", "40x30", "--animate", "--frames", "1-3", "-o", "a_#.pos", "-o", "b_#.pos"}, warning, "b_3.pos"},
+        {{"--size", "40x30", "-o", "a.pos", "--quiet"}, "", "a.pos"},
+        {{"--size", "40x30", "-o", "a.pos", "-o", "a.bmp"}, "", "a.pos"},
+        {{"-o", "a.pos"}, "", "a.pos"},
+    };
+    for (const auto& c : cases) {
+        ScratchFolder scratch;
+        std::vector<std::string> args = {"--textures", textureFolder()};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const RunResult run = runRender(args, scratch.root());
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.err, c.err) << args.back();
+        EXPECT_TRUE(fileExists(scratch.path(c.lastPose))) << c.lastPose;
+    }
+}
+
 // As in the windowed program, loading stops at the first texture that cannot be read and the
 // bee is drawn without it; here one line names the file, and the render goes on.
 TEST(RenderCommandLine, UnreadableTextureIsNamedAndTheRenderGoesOn) {
