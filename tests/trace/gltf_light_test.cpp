@@ -233,3 +233,47 @@ TEST(GltfLight, CoarseSphereShowsNoFacetsInItsOwnShadow) {
 }
 
 }  // namespace
+
+namespace {
+
+// A black and white edge 4 away through a lens of radius 0.5: focused on it (the default,
+// the scene's middle) it stays sharp; focused at 2, each of its points spreads over a disc of
+// radius 0.5 x (4 - 2) / 4 in the plane of focus (about 3 pixels), so across the edge each
+// pixel shows the share of that disc on the white side, a circular segment of it.
+TEST(GltfLight, LensBlursWhatIsOutOfFocusByItsCircleOfConfusion) {
+    ScratchFolder folder;
+    GltfFixture f;
+    const double fov = 20, aperture = 0.5;
+    f.camera({0, 0, 0}, {0, 0, -1}, fov, 8);
+    f.sun({0, 0, -1}, 1);
+    f.quad({0, -1, -4}, {8, -1, -4}, {8, 1, -4}, {0, 1, -4}, f.material(kWhite));
+    f.quad({-8, -1, -4}, {0, -1, -4}, {0, 1, -4}, {-8, 1, -4}, f.material(kBlack));
+    const std::string path = f.save(folder.path("edge.glb"));
+    const int width = 64, height = 8;
+    for (double focus : {0.0, 2.0}) {
+        SCOPED_TRACE("focus " + std::to_string(focus));
+        TraceOptions o = closedForm(width, height, 64);
+        o.aperture = aperture;
+        o.focus = focus;
+        const TracedPicture picture = traceGltf(path, o);
+        ASSERT_EQ(picture.width, width);
+        const double distance = focus > 0 ? focus : 4;
+        const double pixel = 2 * distance * std::tan(fov * M_PI / 360) * 8 / width;  // in the plane of focus
+        const double radius = aperture * (4 - distance) / 4 / pixel;                  // the disc's, in pixels
+        for (int x = 0; x < width; ++x) {
+            const double fromEdge = x + 0.5 - width / 2.0;
+            // Over the pixel's width, as its samples spread.
+            double expected = 0;
+            for (int k = 0; k < 16; ++k) {
+                const double at = fromEdge + (k + 0.5) / 16 - 0.5;
+                const double t = radius > 0 ? std::clamp(at / radius, -1.0, 1.0) : (at > 0 ? 1 : -1);
+                expected += (std::acos(-t) + t * std::sqrt(1 - t * t)) / M_PI / 16;
+            }
+            double mean = 0;
+            for (int y = 0; y < height; ++y) mean += channelAt(picture, x, y, 0) / height;
+            EXPECT_NEAR(mean, expected, 0.08) << "at " << fromEdge << " pixels from the edge";
+        }
+    }
+}
+
+}  // namespace
