@@ -5,11 +5,16 @@
 
 #include "app/armaton_application.h"
 #include "app/pose.h"
+#include "app/undo_history.h"
 #include "bee/bee_controls.h"
 #include "bee/bee_model.h"
 #include "bee/bee_posing.h"
 
 #include <gtest/gtest.h>
+
+#include <FL/Fl.H>
+#include <FL/gl.h>
+#include <GL/glu.h>
 
 #include <cmath>
 #include <functional>
@@ -119,6 +124,94 @@ TEST(OnionSkin, GhostFramesAreTheStepsAroundTheFrameClampedToTheKeysFarthestFirs
     EXPECT_FALSE(g[0].later);
     EXPECT_EQ(g[3].distance, 1);
     EXPECT_TRUE(g[3].later);
+}
+
+}  // namespace
+
+namespace {
+
+// A drag in the Bee window with Pick Parts on, through the posing tool's handler, with the
+// event's position and button as the toolkit would give them.
+class BeeDrag : public ShownBeeTest {
+protected:
+    void SetUp() override {
+        ShownBeeTest::SetUp();
+        beePosing().pickParts = true;
+    }
+    void TearDown() override {
+        beePosing().pickParts = false;
+        beePosing().pickPartsChanged();
+    }
+    static bool send(int event, int x, int y) {
+        Fl::e_x = x;
+        Fl::e_y = y;
+        Fl::e_keysym = FL_Button + 1;
+        return beePosing().handle(*beeView(), event);
+    }
+    // Where a control's part ends on screen, x right and y down, as the window shows it now.
+    static std::pair<double, double> onScreen(int control) {
+        drawBee();
+        const WorldPoint p = controlTip(*beeView(), control);
+        GLdouble modelview[16], projection[16];
+        GLint viewport[4];
+        glMatrixMode(GL_MODELVIEW);
+        glPushMatrix();
+        glLoadIdentity();
+        beeView()->camera->applyView();
+        glGetDoublev(GL_MODELVIEW_MATRIX, modelview);
+        glPopMatrix();
+        glGetDoublev(GL_PROJECTION_MATRIX, projection);
+        glGetIntegerv(GL_VIEWPORT, viewport);
+        GLdouble x = 0, y = 0, z = 0;
+        gluProject(p.x, p.y, p.z, modelview, projection, viewport, &x, &y, &z);
+        return {x, beeView()->h() - y};
+    }
+};
+
+// Each drag moves its part's end the way the pointer went, turns only its own control, and
+// is one step of the user's history. Points are the parts' middles in the starting view.
+TEST_F(BeeDrag, APartFollowsThePointerAndEachDragIsOneStep) {
+    struct Row {
+        const char* part;
+        int x, y, dx, dy;
+        int control;
+    };
+    const Row rows[] = {
+        {"face", 230, 158, 12, 0, HEAD_ROTATE},
+        {"face, the other way", 230, 158, -12, 0, HEAD_ROTATE},
+        {"body", 170, 147, 15, 0, BODY_ROTATE},
+        {"front foot", 196, 237, 12, 0, LOWER_FRONT_LEFT_LEG},
+        {"back foot, the other way", 137, 228, -12, 0, LOWER_BACK_RIGHT_LEG},
+        {"antenna's upper segment", 239, 80, 8, 0, UPPER_RIGHT_ANTENNA},
+        {"wing", 139, 90, 0, 0, RIGHT_WING},  // pressed and released: no step
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.part);
+        setControlValues(std::vector<double>{-55, 0, 35, 50, 35, 1, 5, -5, 0, 0, -35, -15, 35, 15, 0});
+        const std::vector<double> before = controlValues();
+        const auto [x0, y0] = onScreen(row.control);
+        const std::size_t steps = userHistory().undoCount();
+        ASSERT_TRUE(send(FL_PUSH, row.x, row.y));
+        // In small moves, as a hand makes them.
+        for (int i = 1; i <= 4; ++i) EXPECT_TRUE(send(FL_DRAG, row.x + row.dx * i / 4, row.y + row.dy * i / 4));
+        EXPECT_TRUE(send(FL_RELEASE, row.x + row.dx, row.y + row.dy));
+        const std::vector<double> after = controlValues();
+        for (int c = 0; c < NUM_CONTROLS; ++c) {
+            if (c == row.control) continue;
+            EXPECT_EQ(after[c], before[c]) << "control " << c;
+        }
+        if (row.dx == 0 && row.dy == 0) {
+            EXPECT_EQ(after, before);
+            EXPECT_EQ(userHistory().undoCount(), steps);
+            continue;
+        }
+        EXPECT_NE(after[row.control], before[row.control]);
+        EXPECT_EQ(userHistory().undoCount(), steps + 1);
+        const auto [x1, y1] = onScreen(row.control);
+        EXPECT_GT((x1 - x0) * row.dx, 0) << "the part's end went from x " << x0 << " to " << x1;
+    }
+    // The background is the camera's: the handler leaves it to the view.
+    EXPECT_FALSE(send(FL_PUSH, 10, 10));
 }
 
 }  // namespace
