@@ -1,5 +1,6 @@
 #include "gltf_scene_support.h"
 
+#include "gltf/gltf_buffer.h"
 #include "trace/path_shader.h"
 #include "view/view_setup.h"
 
@@ -10,29 +11,8 @@
 
 GltfFixture::GltfFixture() {
     model.asset.version = "2.0";
-    model.buffers.emplace_back();
     model.scenes.emplace_back();
     model.defaultScene = 0;
-}
-
-int GltfFixture::accessor(const void* data, size_t bytes, size_t count, int componentType, int type, int target) {
-    std::vector<unsigned char>& buffer = model.buffers[0].data;
-    while (buffer.size() % 4 != 0) buffer.push_back(0);
-    tinygltf::BufferView view;
-    view.buffer = 0;
-    view.byteOffset = buffer.size();
-    view.byteLength = bytes;
-    if (target != 0) view.target = target;
-    const auto* start = static_cast<const unsigned char*>(data);
-    buffer.insert(buffer.end(), start, start + bytes);
-    model.bufferViews.push_back(view);
-    tinygltf::Accessor a;
-    a.bufferView = static_cast<int>(model.bufferViews.size()) - 1;
-    a.componentType = componentType;
-    a.type = type;
-    a.count = count;
-    model.accessors.push_back(a);
-    return static_cast<int>(model.accessors.size()) - 1;
 }
 
 void GltfFixture::camera(const Vec3& eye, const Vec3& target, double yfovDegrees, double aspect) {
@@ -109,19 +89,20 @@ int GltfFixture::material(const std::vector<double>& rgba, int texture, const st
 
 void GltfFixture::mesh(const std::vector<float>& positions, const std::vector<float>& normals,
                        const std::vector<float>& uvs, const std::vector<unsigned>& indices, int material) {
+    // The export's own buffer builder, so the test's files are laid out as the export's are.
+    BufferBuilder buffer(model);
     tinygltf::Primitive p;
     p.mode = TINYGLTF_MODE_TRIANGLES;
     p.material = material;
-    const size_t points = positions.size() / 3;
-    p.attributes["POSITION"] = accessor(positions.data(), positions.size() * 4, points, TINYGLTF_COMPONENT_TYPE_FLOAT,
-                                        TINYGLTF_TYPE_VEC3, TINYGLTF_TARGET_ARRAY_BUFFER);
-    p.attributes["NORMAL"] = accessor(normals.data(), normals.size() * 4, points, TINYGLTF_COMPONENT_TYPE_FLOAT,
-                                      TINYGLTF_TYPE_VEC3, TINYGLTF_TARGET_ARRAY_BUFFER);
+    p.attributes["POSITION"] =
+        buffer.accessor(positions, TINYGLTF_COMPONENT_TYPE_FLOAT, TINYGLTF_TYPE_VEC3, TINYGLTF_TARGET_ARRAY_BUFFER);
+    p.attributes["NORMAL"] =
+        buffer.accessor(normals, TINYGLTF_COMPONENT_TYPE_FLOAT, TINYGLTF_TYPE_VEC3, TINYGLTF_TARGET_ARRAY_BUFFER);
     if (!uvs.empty())
-        p.attributes["TEXCOORD_0"] = accessor(uvs.data(), uvs.size() * 4, points, TINYGLTF_COMPONENT_TYPE_FLOAT,
-                                              TINYGLTF_TYPE_VEC2, TINYGLTF_TARGET_ARRAY_BUFFER);
-    p.indices = accessor(indices.data(), indices.size() * 4, indices.size(), TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT,
-                         TINYGLTF_TYPE_SCALAR, TINYGLTF_TARGET_ELEMENT_ARRAY_BUFFER);
+        p.attributes["TEXCOORD_0"] =
+            buffer.accessor(uvs, TINYGLTF_COMPONENT_TYPE_FLOAT, TINYGLTF_TYPE_VEC2, TINYGLTF_TARGET_ARRAY_BUFFER);
+    p.indices = buffer.accessor(indices, TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT, TINYGLTF_TYPE_SCALAR,
+                                TINYGLTF_TARGET_ELEMENT_ARRAY_BUFFER);
     tinygltf::Mesh m;
     m.primitives.push_back(p);
     model.meshes.push_back(m);

@@ -6,9 +6,7 @@
 #include "trace/gltf_scene.h"
 #include "trace/renderer.h"
 
-#define TINYGLTF_NO_INCLUDE_STB_IMAGE
-#define TINYGLTF_NO_INCLUDE_STB_IMAGE_WRITE
-#include <tiny_gltf.h>
+#include "gltf/gltf_model.h"
 
 #include <string>
 #include <vector>
@@ -35,7 +33,6 @@ public:
     tinygltf::Model model;
 
 private:
-    int accessor(const void* data, size_t bytes, size_t count, int componentType, int type, int target);
     void mesh(const std::vector<float>& positions, const std::vector<float>& normals, const std::vector<float>& uvs,
               const std::vector<unsigned>& indices, int material);
 };
