@@ -111,3 +111,11 @@ bool writePose(FILE* file, const CameraSettings& camera, const std::vector<doubl
     }
     return true;
 }
+
+SaveResult savePose(const std::string& path, const CameraSettings& camera, const std::vector<double>& controlValues) {
+    SafeFile save(path);
+    FILE* file = save.open("w");
+    if (file == nullptr) return SaveResult::CouldNotCreate;
+    if (!writePose(file, camera, controlValues)) return SaveResult::WriteFailed;
+    return save.commit();
+}

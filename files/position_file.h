@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "files/safe_save.h"
 #include "view/camera_settings.h"
 
 struct ControlSetting {
@@ -34,3 +35,5 @@ bool loadPose(const char* path, int controlCount, Pose& pose, std::string* reaso
 bool positionFileIsWhole(const std::string& path, int controlCount);
 // The camera line, then "%d %f" for each value; false when a write fails.
 bool writePose(FILE* file, const CameraSettings& camera, const std::vector<double>& controlValues);
+// The same into the file at path, saved whole or not at all.
+SaveResult savePose(const std::string& path, const CameraSettings& camera, const std::vector<double>& controlValues);

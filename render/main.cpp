@@ -89,9 +89,7 @@ std::optional<std::string> checkOutputFolders(const RenderOptions& options) {
 // first frame is drawn as the windowed program draws it.
 void startFrom(const RenderOptions& options, const std::optional<Pose>& pose, OffscreenBee& scene) {
     if (pose) applyPose(*pose, *scene.bee->camera);
-    setQuality(options.quality);
-    scene.settle();
-    setDrawMode(options.mode);
+    scene.start(options.quality, options.mode);
 }
 
 // Made once the start pose is set: keys and the turntable animate over it.

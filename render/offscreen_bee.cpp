@@ -35,6 +35,18 @@ void OffscreenBee::settle() {
     application->animating = wasAnimating;
 }
 
+void OffscreenBee::start(Quality quality, DrawMode mode) {
+    setQuality(quality);
+    settle();
+    setDrawMode(mode);
+}
+
+void OffscreenBee::drawPicture(std::vector<unsigned char>& pixels) {
+    bee->draw();
+    if (gl->transparent()) gl->readPixelsWithAlpha(pixels);
+    else gl->readPixels(pixels);
+}
+
 std::optional<std::string> openOffscreenBee(int width, int height, const std::string& textureFolder,
                                             OffscreenBee& out) {
     return openOffscreenBee(width, height, OffscreenSettings{}, textureFolder, out);
@@ -64,8 +76,13 @@ std::optional<std::string> openOffscreenBee(int width, int height, const Offscre
     }
     static ArmatonControl controls[NUM_CONTROLS];
     fillBeeControls(controls);
-    out.bee.reset(static_cast<BeeModel*>(ArmatonApplication::Instance()->InitOffscreen(
-        createBeeModel, controls, NUM_CONTROLS, out.gl->sceneWidth(), out.gl->sceneHeight())));
+    ArmatonApplication* application = ArmatonApplication::Instance();
+    // The first bee makes the controls; a later one shares them.
+    ArmatonView* view = application->GetControlCount() == -1
+                            ? application->InitOffscreen(createBeeModel, controls, NUM_CONTROLS, out.gl->sceneWidth(),
+                                                         out.gl->sceneHeight())
+                            : createBeeModel(0, 0, out.gl->sceneWidth(), out.gl->sceneHeight(), nullptr);
+    out.bee.reset(static_cast<BeeModel*>(view));
     const bool back = fchdir(startFolder) == 0;
     close(startFolder);
     if (!back) return std::string("cannot return to the folder we started in: ") + std::strerror(errno);

@@ -6,7 +6,9 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "draw/draw_state.h"
 #include "render/offscreen_gl.h"
 
 class BeeModel;
@@ -29,9 +31,20 @@ struct OffscreenBee {
     // last normal draw left), settles the material; the controls it wrote are put back, so
     // frame k is the k-th draw from the pose.
     void settle();
+
+    // The quality set, the material settled and the mode set: what every run's first frame
+    // is drawn after. The pose to draw is set first.
+    void start(Quality quality, DrawMode mode);
+
+    // One draw of the pose the controls and camera hold, read back as the picture files keep
+    // it: packed RGB, or RGBA with straight alpha for a transparent background; bottom row
+    // first. The context must be current.
+    void drawPicture(std::vector<unsigned char>& pixels);
 };
 
-// Null with the reason when no context can be had or the folder cannot be entered. The bee
+// Null with the reason when no context can be had or the folder cannot be entered. Each call
+// makes a bee of its own in a context of its own; the controls they draw from are the
+// application's, shared. The bee
 // reads its textures from the current folder while it is made; the current folder is the
 // caller's again when this returns.
 std::optional<std::string> openOffscreenBee(int width, int height, const std::string& textureFolder,

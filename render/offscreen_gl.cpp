@@ -203,6 +203,14 @@ std::unique_ptr<OffscreenGl> OffscreenGl::create(int width, int height, const Of
     return gl;
 }
 
+bool OffscreenGl::makeCurrent() const {
+    return eglMakeCurrent(egl->display, egl->surface, egl->surface, egl->context) == EGL_TRUE;
+}
+
+void OffscreenGl::releaseCurrent() const {
+    eglMakeCurrent(egl->display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+}
+
 void OffscreenGl::composeCoverage() const {
     if (!alpha) return;
     static const auto blendFuncSeparate =
@@ -302,7 +310,8 @@ bool OffscreenGl::sizeFits(int w, int h, std::string& error) const {
 
 OffscreenGl::~OffscreenGl() {
     if (!egl || egl->display == EGL_NO_DISPLAY) return;
-    if (fbo && fbo->deleteFramebuffers != nullptr && egl->context != EGL_NO_CONTEXT) {
+    // The framebuffers are this context's, whichever context was current last.
+    if (fbo && fbo->deleteFramebuffers != nullptr && egl->context != EGL_NO_CONTEXT && makeCurrent()) {
         fbo->bindFramebuffer(GL_FRAMEBUFFER, 0);
         const GLuint framebuffers[] = {fbo->drawn, fbo->resolved, fbo->reduced, fbo->exact};
         const GLuint renderbuffers[] = {fbo->colour,        fbo->depth,      fbo->resolvedColour,

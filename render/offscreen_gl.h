@@ -31,6 +31,13 @@ public:
     int sceneWidth() const { return drawnWidth; }
     int sceneHeight() const { return drawnHeight; }
 
+    // Makes this context the calling thread's current one, for a program that draws with more
+    // than one or from more than one thread; false when it is current on another thread.
+    bool makeCurrent() const;
+    // Leaves the calling thread with no current context, so another thread may take this one.
+    void releaseCurrent() const;
+    bool transparent() const { return alpha; }
+
     // With a transparent background, the alpha of what is drawn over what is already there
     // adds up as coverage does. Call once the drawing has set its own blending.
     void composeCoverage() const;

@@ -6,12 +6,15 @@ set -euo pipefail
 # FFmpeg's libraries write armaton-render's films (libavcodec59 brings libx264 and libvpx).
 run_packages=(cmake g++ make pkg-config libfltk1.3-dev fluid libgl1-mesa-dev libglu1-mesa-dev libgl1-mesa-dri libpng-dev libegl-dev libegl-mesa0 libembree-dev
               libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
-              libtinygltf-dev nlohmann-json3-dev libstb-dev)
-# ffmpeg and ffprobe read the films back in the tests, as a user's player would.
+              libtinygltf-dev nlohmann-json3-dev libstb-dev
+              pybind11-dev python3-dev python3-numpy)
+# The Python module (pybind11 over python3-dev) hands its pictures over as numpy arrays.
+# ffmpeg and ffprobe read the films back in the tests, as a user's player would; pytest runs
+# the module's tests, which read armaton-render's PNG files with Pillow.
 # slurm-wlm and munge: the render-farm test starts a single-node Slurm cluster of its own.
 # python3-pil and python3-numpy run the manual's example that draws a dataset's keypoints.
 test_packages=(libgtest-dev xvfb xauth xdotool xclip x11-utils clang libclang-rt-14-dev valgrind parallel ffmpeg
-               slurm-wlm munge python3-pil python3-numpy)
+               slurm-wlm munge python3-pytest python3-pil python3-numpy)
 # node runs the Khronos glTF validator (npm ci installs it into the build). Debian's nodejs
 # and npm only where no node is installed: they would conflict with one installed otherwise.
 if ! command -v node >/dev/null 2>&1; then

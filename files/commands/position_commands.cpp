@@ -11,11 +11,7 @@
 #include <iostream>
 
 SaveResult savePositionFile(const char* path, const Camera& camera) {
-    SafeFile save(path);
-    FILE* file = save.open("w");
-    if (file == nullptr) return SaveResult::CouldNotCreate;
-    if (!writePose(file, cameraSettings(camera), controlValues())) return SaveResult::WriteFailed;
-    return save.commit();
+    return savePose(path, cameraSettings(camera), controlValues());
 }
 
 bool openPositionFile(const char* path, ArmatonView* view) {

@@ -195,6 +195,45 @@ TEST_F(DebianPackage, InstalledRenderDrawsTheBuildFoldersFrameFromAFolderWithout
                                     << built.width << "x" << built.height;
 }
 
+#ifdef ARMATON_PYTHON
+// The installed module, imported by the system's Python from a folder without textures,
+// draws the same default frame as the build folder's armaton-render: it found the textures
+// installed beside it.
+PngImage frameFromTheInstalledModule(const ScratchFolder& scratch, const std::string& root) {
+    const std::string empty = scratch.path("no-textures-for-python");
+    mkdir(empty.c_str(), 0755);
+    const std::string picture = scratch.path("module.png");
+    const std::string script = "import armaton, sys\n"
+                               "from PIL import Image\n"
+                               "assert armaton.__file__.startswith(sys.argv[2]), armaton.__file__\n"
+                               "Image.fromarray(armaton.Renderer(340, 296).render(armaton.Pose())).save(sys.argv[1])\n";
+    const std::string modules = root + "/" ARMATON_PYTHON_DIR;
+    const Outcome drawn = run("cd " + shellWord(empty) + " && PYTHONPATH=" + shellWord(modules) + " " +
+                              shellWord(ARMATON_PYTHON) + " -c " + shellWord(script) + " " + shellWord(picture) + " " +
+                              shellWord(modules));
+    EXPECT_EQ(drawn.status, 0) << drawn.output;
+    EXPECT_EQ(drawn.output, "");
+    PngImage image;
+    std::string error;
+    EXPECT_TRUE(readPNG(picture, image, &error)) << error;
+    return image;
+}
+
+TEST_F(DebianPackage, HoldsThePythonModuleWithItsInterpreterAndNumpy) {
+    const Outcome control = run("dpkg-deb -f " + shellWord(deb) + " Depends");
+    ASSERT_EQ(control.status, 0) << control.output;
+    for (const char* package : {"python3,", "python3-numpy"})
+        EXPECT_NE(control.output.find(package), std::string::npos) << package << " missing from: " << control.output;
+    const std::string root = scratch.path("root");
+    const Outcome unpacked = run("dpkg-deb -x " + shellWord(deb) + " " + shellWord(root));
+    ASSERT_EQ(unpacked.status, 0) << unpacked.output;
+    EXPECT_TRUE(exists(root + "/usr/" ARMATON_PYTHON_DIR "/armaton.pyi"));
+    const PngImage built = frameFromTheBuildFolder(scratch);
+    ASSERT_GT(built.width, 0);
+    EXPECT_TRUE(frameFromTheInstalledModule(scratch, root + "/usr") == built);
+}
+#endif
+
 // cmake --install into a prefix with a space, a dollar and a quote in it, under DESTDIR: the
 // files land under DESTDIR, the desktop entry names the prefix itself, and the relocated
 // armaton-render still finds its textures.
@@ -215,6 +254,9 @@ TEST(InstallRules, HonourAnOddPrefixAndDestdir) {
 
     const PngImage relocated = frameFromAnEmptyFolder(scratch, root + "/bin/armaton-render");
     EXPECT_TRUE(relocated == frameFromTheBuildFolder(scratch));
+#ifdef ARMATON_PYTHON
+    EXPECT_TRUE(frameFromTheInstalledModule(scratch, root) == frameFromTheBuildFolder(scratch));
+#endif
 }
 
 // The icon is cut from a picture whose right part is the Bee window: black, with the bee in
