@@ -1,11 +1,11 @@
 // Renderer and trace: the offscreen bee's pictures and glTF scenes, and the ray tracer's
 // pictures, as armaton-render and armaton-trace make them, returned as numpy arrays.
 #include "app/armaton_application.h"
+#include "app/frame_source.h"
 #include "app/pose.h"
 #include "bee/bee_model.h"
 #include "bee/bee_textures.h"
 #include "cli/command_line.h"
-#include "files/animation_curves.h"
 #include "gltf/bee_gltf.h"
 #include "python/bindings.h"
 #include "python/poses.h"
@@ -171,12 +171,15 @@ public:
 
     int channels() const { return scene.gl->transparent() ? 4 : 3; }
 
-    py::array_t<unsigned char> render(const PyPose& pose) {
+    // The pose's picture; with keys, frame k of them laid over the pose, as the frame source
+    // of armaton-render --keys poses it.
+    py::array_t<unsigned char> render(const PyPose& pose, const Animation* keys = nullptr, long frame = 1) {
         py::array_t<unsigned char> picture({height, width, channels()});
         unsigned char* into = picture.mutable_data();
         {
             py::gil_scoped_release free;
             Drawing in(*this, pose);
+            if (keys) KeyedFrames(*keys, *scene.bee->camera).poseFrame(frame);
             scene.drawPicture(pixels);
             copyTopFirst(pixels, width, height, channels(), into);
         }
@@ -187,16 +190,16 @@ public:
     class Frames {
     public:
         Frames(Renderer& renderer, const Animation& animation, std::vector<long> frames, const PyPose& start)
-            : renderer(renderer), curves(animation), frames(std::move(frames)), start(start) {}
+            : renderer(renderer), keys(animation), frames(std::move(frames)), start(start) {}
         py::tuple next() {
             if (at >= frames.size()) throw py::stop_iteration();
             const long frame = frames[at++];
-            return py::make_tuple(frame, renderer.render(poseAt(curves, frame, start)));
+            return py::make_tuple(frame, renderer.render(start, &keys, frame));
         }
 
     private:
         Renderer& renderer;
-        AnimationCurves curves;
+        Animation keys;
         std::vector<long> frames;
         PyPose start;
         size_t at = 0;
@@ -208,30 +211,23 @@ public:
         if (!isGltfPath(path.string())) throw py::value_error(path.string() + ": a glTF scene's name ends in .glb or .gltf");
         if (fps && (*fps < 1 || *fps > kMaxFilmRate))
             throw py::value_error("fps is from 1 to " + std::to_string(kMaxFilmRate) + ", not " + std::to_string(*fps));
-        std::vector<PyPose> poses;
-        std::vector<long> numbers;
-        int rate = kDefaultFilmRate;
-        if (py::isinstance<PyPose>(what)) {
-            if (frames) throw py::value_error("frames are an animation's; a pose is one frame");
-            poses.push_back(what.cast<PyPose>());
-            numbers.push_back(1);
-        } else {
-            const Animation& animation = what.cast<const Animation&>();
-            const AnimationCurves curves(animation);
-            numbers = framesOf(animation, frames);
-            if (numbers.empty()) throw py::value_error("an animation with no keys has no frames to export");
-            for (long frame : numbers) poses.push_back(poseAt(curves, frame, start ? *start : PyPose()));
-            rate = animation.fps;
-        }
-        if (fps) rate = *fps;
+        const bool still = py::isinstance<PyPose>(what);
+        if (still && frames) throw py::value_error("frames are an animation's; a pose is one frame");
+        const Animation animation = still ? Animation() : what.cast<Animation>();
+        const PyPose first = still ? what.cast<PyPose>() : start ? *start : PyPose();
+        const std::vector<long> numbers = still ? std::vector<long>{1} : framesOf(animation, frames);
+        if (numbers.empty()) throw py::value_error("an animation with no keys has no frames to export");
+        const int rate = fps ? *fps : still ? kDefaultFilmRate : animation.fps;
         SaveResult result;
         {
             py::gil_scoped_release free;
-            Drawing in(*this, poses.front());
+            Drawing in(*this, first);
+            std::optional<KeyedFrames> keys;
+            if (!still) keys.emplace(animation, *scene.bee->camera);
             GltfRecording recording(*scene.bee);
-            for (size_t i = 0; i < poses.size(); ++i) {
-                in.pose(poses[i]);
-                recording.captureFrame(numbers[i]);
+            for (long frame : numbers) {
+                if (keys) keys->poseFrame(frame);
+                recording.captureFrame(frame);
             }
             result = recording.save(path.string(), rate);
         }
@@ -329,7 +325,7 @@ while it draws. Use a Renderer from the thread that made it.)");
              py::arg("mode") = "normal", py::arg("samples") = 1, py::arg("background") = "black")
         .def_readonly("width", &Renderer::width)
         .def_readonly("height", &Renderer::height)
-        .def("render", &Renderer::render, py::arg("pose"),
+        .def("render", [](Renderer& r, const PyPose& pose) { return r.render(pose); }, py::arg("pose"),
              R"(The pose's picture: a uint8 array of shape (height, width, 3), or (height, width, 4)
 with straight alpha when the background is transparent, top row first. Pixel for pixel
 armaton-render's PNG of the same pose and options.)")
