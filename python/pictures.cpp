@@ -209,15 +209,15 @@ public:
                     const std::optional<std::vector<long>>& frames, std::optional<int> fps,
                     const std::optional<PyPose>& start) {
         if (!isGltfPath(path.string())) throw py::value_error(path.string() + ": a glTF scene's name ends in .glb or .gltf");
-        if (fps && (*fps < 1 || *fps > kMaxFilmRate))
-            throw py::value_error("fps is from 1 to " + std::to_string(kMaxFilmRate) + ", not " + std::to_string(*fps));
+        if (fps && (*fps < 1 || *fps > kMaxAnimationFps))
+            throw py::value_error("fps is from 1 to " + std::to_string(kMaxAnimationFps) + ", not " + std::to_string(*fps));
         const bool still = py::isinstance<PyPose>(what);
         if (still && frames) throw py::value_error("frames are an animation's; a pose is one frame");
         const Animation animation = still ? Animation() : what.cast<Animation>();
         const PyPose first = still ? what.cast<PyPose>() : start ? *start : PyPose();
         const std::vector<long> numbers = still ? std::vector<long>{1} : framesOf(animation, frames);
         if (numbers.empty()) throw py::value_error("an animation with no keys has no frames to export");
-        const int rate = fps ? *fps : still ? kDefaultFilmRate : animation.fps;
+        const int rate = fps ? *fps : still ? kDefaultAnimationFps : animation.fps;
         SaveResult result;
         {
             py::gil_scoped_release free;
