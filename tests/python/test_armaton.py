@@ -315,15 +315,20 @@ def test_nothing_reaches_stderr(tmp_path, textures):
 
 def _runs_beside(work):
     """How often this thread ran Python code while work() ran in another thread, counted
-    only well inside each of its calls: none when the calls hold the GIL."""
+    only well inside each call (a few of the interpreter's switch intervals from either
+    end): none when the calls hold the GIL. The work is repeated until its calls have lasted
+    long enough to tell."""
+    margin = 4 * sys.getswitchinterval()
     spans, stop = [], threading.Event()
 
     def worker():
         try:
-            for _ in range(3):
+            inside = 0.0
+            while inside < 0.3 and len(spans) < 50:
                 begin = time.monotonic()
                 work()
                 spans.append((begin, time.monotonic()))
+                inside += max(0.0, spans[-1][1] - begin - 2 * margin)
         finally:
             stop.set()
 
@@ -334,17 +339,15 @@ def _runs_beside(work):
         ticks.append(time.monotonic())
         time.sleep(0.001)
     thread.join()
-    assert len(spans) == 3, "the work failed"
-    margin = 0.02  # a few of the interpreter's switch intervals
-    assert all(end - begin > 4 * margin for begin, end in spans), "too short to tell"
+    assert spans and len(spans) < 50, "the work failed, or its calls were too short to tell"
     return sum(1 for t in ticks for begin, end in spans if begin + margin < t < end - margin)
 
 
 def test_drawing_and_tracing_release_the_gil(tmp_path, textures, render_program):
     render_program("-o", "bee.ray", cwd=tmp_path)
-    big = armaton.Renderer(800, 600, textures=textures, samples=4, quality="high")
+    big = armaton.Renderer(1024, 768, textures=textures, samples=16, quality="high")
     assert _runs_beside(lambda: big.render(armaton.Pose())) > 5
-    assert _runs_beside(lambda: armaton.trace(tmp_path / "bee.ray", 160, 120, samples=64, threads=1)) > 5
+    assert _runs_beside(lambda: armaton.trace(tmp_path / "bee.ray", 320, 240, samples=16, threads=1)) > 5
 
 
 # ---- The module as a user meets it ----
