@@ -98,6 +98,13 @@ std::vector<ChannelKey> DopeSheet::selectedEntries() const {
     return entries;
 }
 
+void DopeSheet::frameMoved(long previousFrame) {
+    const int half = kMarkHalf + 2;
+    for (long frame : {previousFrame, timeline.frame()}) {
+        damage(FL_DAMAGE_ALL, frameX(frame) - half, y(), 2 * half + 1, h());
+    }
+}
+
 void DopeSheet::select(const Mark& mark, bool add) {
     if (!add) selected.clear();
     if (std::find(selected.begin(), selected.end(), mark) == selected.end()) selected.push_back(mark);
@@ -245,8 +252,11 @@ void DopeSheet::drawMark(int channel, long frame, int row, Fl_Color fill) const 
     const int cx = frameX(frame);
     const int cy = rowY(row) + kRowHeight / 2;
     const int half = channel == kSummary ? kMarkHalf + 1 : kMarkHalf;
+    if (!fl_not_clipped(cx - half, cy - half, 2 * half + 1, 2 * half + 1)) return;
     fl_color(fill);
     fl_polygon(cx - half, cy, cx, cy - half, cx + half, cy, cx, cy + half);
+    // Only the marks that stand out get an outline: hundreds of plain ones draw at half the cost.
+    if (fill == kMarkColor) return;
     fl_color(FL_BLACK);
     fl_loop(cx - half, cy, cx, cy - half, cx + half, cy, cx, cy + half);
 }
@@ -284,7 +294,7 @@ void DopeSheet::draw() {
     for (size_t row = 0; row < shown.size(); ++row) {
         const int channel = shown[row];
         for (const Key& key : programKeys().keys) {
-            if (key.frame > last || !holds(channel, key.frame)) continue;
+            if (key.frame > last || (channel != kSummary && !holdsChannel(key, channel))) continue;
             const bool chosen = isSelected(channel, key.frame);
             // Under a drag the selected marks are drawn where they would land; their old
             // places stay hollow.

@@ -48,6 +48,10 @@ public:
     // Whole frames the selection is being dragged by, 0 when no drag is under way.
     long dragFrames() const { return dragBy; }
 
+    // The current frame moved from this one: only the two columns of its line draw again
+    // (and the marks there, which change their highlight).
+    void frameMoved(long previousFrame);
+
     int handle(int event) override;
 
 protected:

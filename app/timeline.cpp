@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <iterator>
 
 namespace {
@@ -67,8 +68,8 @@ Fl_Int_Input* numberField(int x, int y, int w, const char* label, Fl_Callback* c
 void showNumber(Fl_Int_Input* field, long number) {
     char text[32];
     std::snprintf(text, sizeof text, "%ld", number);
-    // Not while the user is typing into it.
-    if (Fl::focus() != field) field->value(text);
+    // Not while the user is typing into it, and not again: playing redraws only what changed.
+    if (Fl::focus() != field && std::strcmp(field->value(), text) != 0) field->value(text);
 }
 
 // The field's whole number, or nullopt when it holds none.
@@ -104,17 +105,17 @@ KeyTimeline::KeyTimeline(ArmatonUserInterface* ui) : ui(ui) {
     endInput = numberField(315, 35, 70, "End", onRangeInput, this);
     fpsInput = numberField(420, 35, 50, "fps", onFpsInput, this);
     // The onion skin's ghosts (Pose > Onion Skin): every so many frames, so many each side.
-    onionStep = new Fl_Spinner(115, 65, 60, 25, "Onion skin every");
+    onionStep = new Fl_Spinner(125, 65, 55, 25, "Onion skin every");
     onionStep->range(1, static_cast<double>(OnionSkinSettings::kMaxStep));
     onionStep->step(1);
     onionStep->value(static_cast<double>(onionSkinSettings().step));
     onionStep->callback(onOnionSkin, this);
-    onionCount = new Fl_Spinner(265, 65, 50, 25, "frames, ghosts");
+    onionCount = new Fl_Spinner(295, 65, 50, 25, "frames, ghosts");
     onionCount->range(1, OnionSkinSettings::kMaxCount);
     onionCount->step(1);
     onionCount->value(onionSkinSettings().count);
     onionCount->callback(onOnionSkin, this);
-    new Fl_Box(315, 65, 80, 25, "each side");
+    new Fl_Box(350, 65, 80, 25, "each side");
     dopeSheet = new DopeSheet(5, kSheetTop, kWindowWidth - 10, *this, ui);
     window->end();
     Fl_Group::current(outer);
@@ -157,6 +158,11 @@ void KeyTimeline::say(const std::string& text) {
 }
 
 void KeyTimeline::refresh() {
+    refreshFrame(0);
+    dopeSheet->redraw();
+}
+
+void KeyTimeline::refreshFrame(long previousFrame) {
     const Key* key = programKeys().keyAt(current);
     showNumber(frameInput, current);
     const FrameRange range = playRange();
@@ -164,8 +170,9 @@ void KeyTimeline::refresh() {
     showNumber(endInput, range.last);
     showNumber(fpsInput, programKeys().fps);
     const std::string status = !saying.empty() ? saying : std::string(key ? "key" : "") + (programKeys().period() > 0 ? "  (cycle)" : "");
-    statusBox->copy_label(status.c_str());
-    modeChoice->value(modeListIndex(key ? key->mode : newKeyMode));
+    if (statusBox->label() == nullptr || status != statusBox->label()) statusBox->copy_label(status.c_str());
+    const int modeIndex = modeListIndex(key ? key->mode : newKeyMode);
+    if (modeChoice->value() != modeIndex) modeChoice->value(modeIndex);
     // The menu's toggle follows the keys, also when undo or a file changes them.
     if (Fl_Menu_Item* cycle = menuEntryOf<&ArmatonUserInterface::onCycleKeys>()) {
         if (programKeys().cycle) {
@@ -174,7 +181,7 @@ void KeyTimeline::refresh() {
             cycle->clear();
         }
     }
-    dopeSheet->redraw();
+    if (previousFrame != 0) dopeSheet->frameMoved(previousFrame);
 }
 
 void KeyTimeline::poseCurrentFrame() {
@@ -190,9 +197,16 @@ void KeyTimeline::poseCurrentFrame() {
 }
 
 void KeyTimeline::goToFrame(long frame) {
+    const long previous = current;
+    const long reach = lastFrame();
     current = std::clamp(frame, 1L, kMaxKeyFrame);
     saying.clear();
-    refresh();
+    // Past the sheet's end the frames spread anew: all of it draws again.
+    if (lastFrame() == reach) {
+        refreshFrame(previous);
+    } else {
+        refresh();
+    }
     poseCurrentFrame();
 }
 

@@ -87,8 +87,10 @@ public:
     void say(const std::string& text);
     const std::string& message() const { return saying; }
 
-    // The widgets show what the keys and the frame are now.
+    // The widgets show what the keys and the frame are now; with only the frame changed since
+    // the last refresh, the dope sheet draws again just where its frame line was and is.
     void refresh();
+    void refreshFrame(long previousFrame);
 
     Fl_Window* window = nullptr;
     Fl_Int_Input* frameInput = nullptr;

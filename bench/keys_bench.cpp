@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -87,12 +88,19 @@ std::string fixed(double value, int digits) {
     return text;
 }
 
-// A long animation that moves the body, a wing and the camera at the program's own 40 fps.
-const char* const kAnimation =
-    "armaton-animation 1\nfps 40\n"
-    "key 1 smooth\ncamera 0.2 3.141593 -20 0 0 0 0\n0 -55\n6 0\n"
-    "key 200 smooth\ncamera 0.5 5 -16 0 0 0 0\n0 30\n6 10\n"
-    "key 400 smooth\ncamera 0.2 9.424778 -20 0 0 0 0\n0 -55\n6 0\n";
+// A long animation at the program's own 40 fps whose dope sheet is as full as the Timeline
+// gets in practice: 200 keys two frames apart, each holding the camera and all fifteen
+// controls (the mood kept at 0), in every mode by turns.
+std::string busyAnimation() {
+    const char* const modes[] = {"smooth", "linear", "hold", "ease-in", "ease-out", "ease"};
+    std::string text = "armaton-animation 1\nfps 40\n";
+    for (int k = 0; k < 200; ++k) {
+        text += "key " + std::to_string(1 + 2 * k) + " " + modes[k % 6] + "\n";
+        text += "camera 0.2 " + fixed(3.14 + 0.01 * k, 4) + " -20 0 0 0 0\n";
+        for (int c = 0; c < 15; ++c) text += std::to_string(c) + " " + fixed(c == 14 ? 0 : 30 * std::sin(k * 0.3 + c), 3) + "\n";
+    }
+    return text;
+}
 
 constexpr int kTurns = 4;
 
@@ -109,7 +117,7 @@ int main(int argc, char** argv) {
     char folder[] = "/tmp/armaton-keys-bench-XXXXXX";
     if (mkdtemp(folder) == nullptr) fail("no scratch folder");
     const std::string animation = std::string(folder) + "/bench.anim";
-    std::ofstream(animation) << kAnimation;
+    std::ofstream(animation) << busyAnimation();
 
     XServer server(1400, 900);
     if (server.display() == nullptr) fail("no X server");
@@ -131,6 +139,12 @@ int main(int argc, char** argv) {
             fail("the file was not opened");
     }
     sleepFor(0.5);
+    // The Timeline shown beside the Bee window, so playing redraws its dope sheet every frame.
+    if (!pickMenu(desktop, mainWindow, MenuTitle::Keys, KeysMenu::ShowTimeline)) fail("cannot pick Show Timeline");
+    const Window timeline = desktop.waitWindow(kTimelineTitle, 10);
+    if (timeline == 0) fail("no Timeline window");
+    desktop.move(timeline, 0, 420);
+    sleepFor(0.5);
 
     // Turns: Space starts playing (which switches Animate > Enable off); Animate > Enable stops it.
     double keys = 0, animate = 0;
@@ -148,7 +162,7 @@ int main(int argc, char** argv) {
     unlink(animation.c_str());
     rmdir(folder);
 
-    std::string report = "| measure, 340x296, MEDIUM, " + fixed(seconds, 0) + " s in " + std::to_string(2 * kTurns) +
+    std::string report = "| measure, 340x296, MEDIUM, the Timeline's dope sheet shown (16 channels, 200 keys), " + fixed(seconds, 0) + " s in " + std::to_string(2 * kTurns) +
                          " alternating turns | frames/s |\n|---|---|\n";
     report += "| Keys > Play (fps 40) | " + fixed(keys, 2) + " |\n";
     report += "| Animate > Enable | " + fixed(animate, 2) + " |\n";

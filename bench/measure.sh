@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Runs inside the X server that bench/run.sh starts: the frame benchmark, the snapshot
-# benchmark and the program benchmark (which starts an X server of its own for the two
+# benchmark, the Timeline benchmark and the program benchmark (which starts an X server of its own for the two
 # programs), and puts their tables and the machine's description into one report. Every
 # part keeps its freed heap as the program does (app/freed_heap.h).
 #   bash bench/measure.sh BUILD_DIR
@@ -40,6 +40,7 @@ frames "$work/frames.md" --benchmark_repetitions=8
 "$bin/program_bench" --bin="$bin" --scene="$work/scene.txt" --report="$work/program.md"
 "$bin/keys_bench" --bin="$bin" --report="$work/keys.md"
 (cd "$bin" && ./posing_bench --report="$work/posing.md")
+(cd "$bin" && ./timeline_bench --report="$work/timeline.md")
 
 read -r total_after steal_after < <(cpu_times)
 steal=$(awk -v t=$((total_after - total_before)) -v s=$((steal_after - steal_before)) \
@@ -74,6 +75,10 @@ steal=$(awk -v t=$((total_after - total_before)) -v s=$((steal_after - steal_bef
     echo "## The Pose menu's modes in the Bee window (median of 15 rounds, in turns)"
     echo
     cat "$work/posing.md"
+    echo
+    echo "## The Timeline's dope sheet and a cycled animation's far frames"
+    echo
+    cat "$work/timeline.md"
 } >"$report"
 echo
 echo "Report written to $report"

@@ -112,10 +112,13 @@ double AnimationCurves::slope(const Curve& curve, size_t k) const {
 }
 
 bool AnimationCurves::value(int channel, long frameNumber, double& result) const {
+    return valueInLoop(channel, static_cast<double>(frameInLoop(frameNumber, firstKey, period)), result);
+}
+
+bool AnimationCurves::valueInLoop(int channel, double frame, double& result) const {
     if (channel < 0 || channel >= kChannels) return false;
     const Curve& curve = curves[channel];
     if (curve.frames.empty()) return false;
-    const double frame = static_cast<double>(frameInLoop(frameNumber, firstKey, period));
     if (frame <= curve.frames.front()) {
         result = curve.values.front();
         return true;
@@ -159,14 +162,16 @@ bool AnimationCurves::value(int channel, long frameNumber, double& result) const
     return true;
 }
 
-void AnimationCurves::pose(long frame, CameraSettings& camera, std::vector<double>& controls) const {
+void AnimationCurves::pose(long frameNumber, CameraSettings& camera, std::vector<double>& controls) const {
+    // Brought into the loop once for every channel.
+    const double frame = static_cast<double>(frameInLoop(frameNumber, firstKey, period));
     double number = 0.0;
     for (int i = 0; i < kAnimatedControls && i < static_cast<int>(controls.size()); ++i) {
-        if (value(i, frame, number)) controls[static_cast<size_t>(i)] = number;
+        if (valueInLoop(i, frame, number)) controls[static_cast<size_t>(i)] = number;
         controls[static_cast<size_t>(i)] = keptInPositionFile(controls[static_cast<size_t>(i)]);
     }
     for (int i = 0; i < 7; ++i) {
-        if (value(kAnimatedControls + i, frame, number)) setCameraNumber(camera, i, static_cast<float>(number));
+        if (valueInLoop(kAnimatedControls + i, frame, number)) setCameraNumber(camera, i, static_cast<float>(number));
     }
     camera = keptInFile(camera);
 }

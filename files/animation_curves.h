@@ -43,6 +43,8 @@ private:
         // the loop, and their tangents see the keys on both sides of the wrap.
         bool wraps = false;
     };
+    // A frame already within the loop.
+    bool valueInLoop(int channel, double frame, double& result) const;
     double slope(const Curve& curve, size_t k) const;
     double secant(const Curve& curve, size_t k) const;
     double unscaledTangent(const Curve& curve, size_t k) const;
