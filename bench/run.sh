@@ -23,5 +23,7 @@ bash bench/render_bench.sh "$PWD/build-bench"
 bash bench/film_bench.sh "$PWD/build-bench"
 # armaton-render --keys against --pose; its table goes to build-bench/keys-report.md.
 bash bench/keys_render_bench.sh "$PWD/build-bench"
+# import armaton's frames against armaton-render's; its table goes to build-bench/python-report.md.
+bash bench/python_bench.sh "$PWD/build-bench"
 
 exec xvfb-run -a -s "-screen 0 2000x1200x24 -nolisten tcp" bash bench/measure.sh "$PWD/build-bench"
