@@ -12,19 +12,16 @@
 #include "cli/command_line.h"
 #include "cli/program.h"
 #include "files/animation_file.h"
-#include "files/paths.h"
 #include "files/position_file.h"
-#include "files/same_file.h"
 #include "render/coco_annotations.h"
-#include "render/frame_files.h"
 #include "render/frame_writer.h"
 #include "render/offscreen_bee.h"
 #include "render/raster_threads.h"
+#include "render/run_outputs.h"
 #include "render/render_options.h"
 #include "view/camera.h"
 
 #include <signal.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -41,11 +38,6 @@ namespace {
 const ProgramInfo kProgram{"armaton-render", ARMATON_VERSION, usageLine(), helpText};
 
 int fail(const std::string& message) { return reportFailure(kProgram, message); }
-
-bool isFolder(const std::string& path) {
-    struct stat st {};
-    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
 
 // --textures DIR, else the current folder, unless it has none of the files and the
 // installed share folder does.
@@ -67,22 +59,6 @@ std::optional<std::string> readPoseFile(const std::string& path, Pose& pose) {
     std::string reason;
     if (loadPose(path.c_str(), NUM_CONTROLS, pose, &reason)) return std::nullopt;
     return "couldn't read position file " + path + ": " + reason;
-}
-
-// The frame's own files, films and glTF scenes aside.
-std::vector<FrameFile> frameFiles(const RenderOptions& options, long frame) {
-    std::vector<FrameFile> files;
-    for (const OutputPattern& output : options.outputs)
-        for (const OutputPattern& file : frameOutputs(output)) files.push_back({framePath(file.pattern, frame), file.kind});
-    return files;
-}
-
-std::optional<std::string> checkOutputFolders(const RenderOptions& options) {
-    for (const OutputPattern& output : options.outputs) {
-        const std::string folder = folderOf(output.pattern);
-        if (!isFolder(folder)) return "cannot write " + output.pattern + ": the folder " + folder + " does not exist";
-    }
-    return std::nullopt;
 }
 
 // The pose and camera of --pose, the quality and the mode, and the material settled, so the
@@ -108,33 +84,6 @@ std::unique_ptr<FrameSource> frameSource(const RenderOptions& options, const std
         return std::make_unique<KeyedFrames>(turntableAnimation(cameraSettings(*bee.camera), options.turntable),
                                              *bee.camera);
     return std::make_unique<StillFrame>();
-}
-
-// Why a frame of the list is not drawn in this run.
-enum class Turn { Draw, Done, Taken };
-
-// --skip-existing and --claim: a frame whose every file is whole is done; with --claim, one
-// whose marker another job made is taken, and one this job claims is checked again, for
-// another job may have finished it in between. broken grows by the files found there but
-// not whole, which drawing the frame replaces.
-Turn takeFrame(const RenderOptions& options, long frame, std::shared_ptr<FrameClaim>& claim, std::string& error,
-               long& broken) {
-    if (!options.skipExisting && !options.claim) return Turn::Draw;
-    const std::vector<FrameFile> files = frameFiles(options, frame);
-    if (files.empty()) return Turn::Draw;
-    FrameOnDisk disk = frameOnDisk(files);
-    if (disk.done) return Turn::Done;
-    if (options.claim) {
-        claim = claimFrame(files.front().path, error);
-        if (!claim) return Turn::Taken;
-        disk = frameOnDisk(files);
-        if (disk.done) {
-            claim.reset();
-            return Turn::Done;
-        }
-    }
-    broken += disk.broken;
-    return Turn::Draw;
 }
 
 int drawFrames(const RenderOptions& options, FrameSource& source, FrameWriters& writers, const Camera& camera) {
@@ -219,51 +168,6 @@ int drawFrames(const RenderOptions& options, FrameSource& source, FrameWriters& 
     return 0;
 }
 
-// The patterns of the output's files: its one file for the whole run, or its frame files.
-std::vector<OutputPattern> filePatterns(const OutputPattern& output) {
-    return holdsWholeRun(output) ? std::vector<OutputPattern>{output} : frameOutputs(output);
-}
-
-// An output that is one of the run's inputs (a texture, the --pose or --keys file), under its
-// own name or another (a link), is refused before anything is drawn: the run would write
-// over what it reads.
-std::optional<std::string> refuseInputsAsOutputs(const RenderOptions& options, const std::string& textures) {
-    std::vector<std::pair<std::string, std::string>> inputs;  // what it is, its path
-    for (const char* texture : kBeeTextureFiles) inputs.emplace_back("the texture", textures + "/" + texture);
-    if (options.posePath) inputs.emplace_back("the --pose file", *options.posePath);
-    if (options.keysPath) inputs.emplace_back("the --keys file", *options.keysPath);
-    for (const OutputPattern& output : options.outputs) {
-        const FrameList all = holdsWholeRun(output) ? FrameList() : options.frames;
-        for (const OutputPattern& file : filePatterns(output)) {
-            for (long frame : framesOnDisk(file.pattern, all)) {
-                const std::string path = holdsWholeRun(output) ? file.pattern : framePath(file.pattern, frame);
-                for (const auto& [what, input] : inputs)
-                    if (sameFile(path, input))
-                        return path + " is " + what + " " + input + " itself: the output needs another name";
-            }
-        }
-    }
-    return std::nullopt;
-}
-
-// -n: no existing file is replaced, so the run stops before it draws anything.
-std::optional<std::string> refuseExisting(const RenderOptions& options) {
-    if (!options.noOverwrite) return std::nullopt;
-    for (const OutputPattern& output : options.outputs) {
-        const FrameList all = holdsWholeRun(output) ? FrameList() : options.frames;
-        for (const OutputPattern& file : filePatterns(output)) {
-            const std::string& pattern = file.pattern;
-            const std::vector<long> existing = framesOnDisk(pattern, all);
-            if (existing.empty()) continue;
-            const std::string path = holdsWholeRun(output) ? pattern : framePath(pattern, existing.front());
-            std::string more;
-            if (existing.size() > 1) more = " (and " + std::to_string(existing.size() - 1) + " more)";
-            return path + " exists" + more + "; with -n no file is replaced, so nothing was drawn";
-        }
-    }
-    return std::nullopt;
-}
-
 int render(const RenderOptions& given) {
     RenderOptions options = given;
     // Before any GL context: the rasteriser reads it when it starts.
@@ -284,29 +188,7 @@ int render(const RenderOptions& given) {
     if (std::optional<std::string> error = refuseExisting(options)) return fail(*error);
     // A file that appears while the run goes on is not replaced either: that frame fails.
     if (options.noOverwrite) refuseReplacing();
-    if (options.unclaimStale) {
-        std::string error;
-        // The markers sit beside each frame's first own file, as takeFrame makes them.
-        const auto own = std::find_if(options.outputs.begin(), options.outputs.end(),
-                                      [](const OutputPattern& output) { return !holdsWholeRun(output); });
-        const long removed =
-            own == options.outputs.end() ? 0 : unclaimStale(frameOutputs(*own).front().pattern, options.frames, error);
-        if (removed < 0) return fail(error);
-        if (removed > 0 && !options.quiet)
-            std::fprintf(stderr, "armaton-render: removed %ld stale claim%s\n", removed, removed == 1 ? "" : "s");
-    }
-    if (options.skipExisting || options.claim) {
-        // What killed jobs left half-written under hidden names.
-        long removed = 0;
-        for (const OutputPattern& output : options.outputs) {
-            std::string error;
-            const long gone = removeStaleTemporaries(output.pattern, options.frames, error);
-            if (gone < 0) return fail(error);
-            removed += gone;
-        }
-        if (removed > 0 && !options.quiet)
-            std::fprintf(stderr, "armaton-render: removed %ld stale temporar%s\n", removed, removed == 1 ? "y" : "ies");
-    }
+    if (std::optional<std::string> error = clearStaleFiles(options)) return fail(*error);
     std::optional<Pose> pose;
     if (options.posePath) {
         pose.emplace();
