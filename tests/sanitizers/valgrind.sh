@@ -12,7 +12,8 @@ here=$(cd "$(dirname "$0")" && pwd)
 
 # Binary and test filter, one pair a line.
 suites=(
-    "tests_files Bmp.*:SafeSave.*:AnimationFile.*:AnimationCurves.*"
+    # Counting 2^31 lines is minutes of plain running; under valgrind, hours.
+    "tests_files Bmp.*:SafeSave.*:AnimationFile.*:AnimationCurves.*:-AnimationFile.LinesPastTwoToTheThirtyFirstAreNamedExactly"
     "tests_view Camera.*:Matrix4.*"
     "tests_app ArmatonControl.*"
     "tests_trace SceneReader.*"
