@@ -539,14 +539,18 @@ void BeePosing::drawPath(BeeModel& bee) {
     if (keys.keys.empty()) return;
     const int control = shownControl();
     const std::vector<double> shown = controlValues();
-    if (!path.valid || path.keys != keys || path.control != control || path.controls != shown) {
+    // The frames Play runs through (the Timeline's Start and End).
+    const KeyTimeline* timeline = existingKeyTimeline();
+    const FrameRange range = timeline ? timeline->playRange() : FrameRange{1, keys.lastFrame()};
+    if (!path.valid || path.keys != keys || path.control != control || path.controls != shown ||
+        !(path.range == range)) {
         Camera scratch = *bee.camera;
         KeyedFrames keyed(keys, scratch);
         path.points.clear();
         path.frames.clear();
         // A dot a frame, up to a few thousand: a longer range is sampled evenly.
-        const long every = std::max(1L, keys.lastFrame() / 2000);
-        for (long frame = 1; frame <= keys.lastFrame(); frame += every) {
+        const long every = std::max(1L, (range.last - range.first) / 2000);
+        for (long frame = range.first; frame <= range.last; frame += every) {
             path.frames.push_back(frame);
             keyed.poseFrame(frame);
             path.points.push_back(controlTip(bee, control));
@@ -555,6 +559,7 @@ void BeePosing::drawPath(BeeModel& bee) {
         path.keys = keys;
         path.control = control;
         path.controls = shown;
+        path.range = range;
         path.valid = true;
     }
 

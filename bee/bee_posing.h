@@ -118,7 +118,8 @@ private:
         Animation keys;
         int control = -1;
         std::vector<double> controls;
-        std::vector<long> frames;  // 1 ... the last key's
+        FrameRange range;
+        std::vector<long> frames;  // the range's
         std::vector<WorldPoint> points;  // the tip at each of them
         bool valid = false;
     } path;
