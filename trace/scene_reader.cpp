@@ -3,11 +3,13 @@
 #include "trace/scene_reader.h"
 
 #include "files/regular_file.h"
+#include "trace/parallel.h"
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cfloat>
 #include <charconv>
@@ -17,6 +19,7 @@
 #include <cstring>
 #include <new>
 #include <sstream>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -62,6 +65,13 @@ public:
         limit = pos;
         stop = std::min(loadedEnd, limit);
     }
+    // Reads on until the n bytes from pos are at hand, or the end or the stop comes first;
+    // the bytes at hand from pos. The bytes from keepFrom on stay, so this may take n more.
+    uint64_t ensure(uint64_t pos, uint64_t n) {
+        while (loadedEnd < pos + n && !ended && loadedEnd < limit) readPiece(static_cast<size_t>(n));
+        stop = std::min(loadedEnd, limit);
+        return stop > pos ? stop - pos : 0;
+    }
     bool stoppedShort() const { return hitLimit; }
     int readError() const { return error; }
 
@@ -71,22 +81,27 @@ private:
             hitLimit = true;
             return -1;
         }
-        while (pos >= loadedEnd && !ended) readPiece();
+        while (pos >= loadedEnd && !ended) readPiece(piece);
         stop = std::min(loadedEnd, limit);
         return pos < stop ? static_cast<unsigned char>(data[pos - base]) : -1;
     }
 
-    void readPiece() {
+    void readPiece(size_t want) {
+        if (fd < 0) {
+            ended = true;
+            return;
+        }
         // What is still wanted moves to the front; the storage grows only for a token longer
-        // than a piece, and tokens end at the line cap.
+        // than a piece (tokens end at the line cap) or for a mesh's bulk read.
         const size_t kept = static_cast<size_t>(loadedEnd - keep);
         std::memmove(storage.data(), storage.data() + (keep - base), kept);
         base = keep;
-        if (storage.size() < kept + piece) storage.resize(kept + piece);
+        const size_t room = std::max(want, piece);
+        if (storage.size() < kept + room) storage.resize(kept + room);
         data = storage.data();
         ssize_t got;
         do {
-            got = ::read(fd, storage.data() + kept, piece);
+            got = ::read(fd, storage.data() + kept, std::min(room, storage.size() - kept));
         } while (got < 0 && errno == EINTR);
         if (got <= 0) {
             ended = true;
@@ -110,9 +125,80 @@ private:
     int error = 0;
 };
 
+// A plain number of a bulk read, as the lexer would take it with nothing after it but ',' or
+// ')': from_chars alone, anything strtod would be asked about refused.
+bool plainNumber(const char*& p, const char* end, double& value) {
+    if (p == end) return false;
+    // A '+' or hexadecimal never passes: from_chars stops at it, short of the ',' or ')'.
+    if (!(isDigit(*p) || *p == '.' || *p == '-')) return false;
+    const std::from_chars_result parsed = std::from_chars(p, end, value);
+    if (parsed.ec != std::errc() || parsed.ptr == end || (*parsed.ptr != ',' && *parsed.ptr != ')')) return false;
+    if (value != 0 && std::fabs(value) < DBL_MIN) return false;
+    if (!(std::fabs(value) <= FLT_MAX)) return false;  // also NaN
+    p = parsed.ptr;
+    return true;
+}
+
+// The points of text [begin, end), "(x,y,z)" joined by ',' with nothing else: how many were
+// plain from the start, each put in points, and where the last of them ends.
+const char* plainPoints(const char* begin, const char* end, std::vector<Vec3>& points) {
+    const char* p = begin;
+    const char* done = begin;
+    while (p < end && *p == '(') {
+        const char* q = p + 1;
+        double n[3];
+        bool ok = true;
+        for (int i = 0; i < 3 && ok; ++i) {
+            ok = plainNumber(q, end, n[i]) && *q == (i < 2 ? ',' : ')');
+            ++q;
+        }
+        if (!ok) break;
+        points.push_back({n[0], n[1], n[2]});
+        done = q;
+        if (q == end || *q != ',') break;
+        p = q + 1;
+    }
+    return done;
+}
+
+// The faces of text [begin, end), "(i,j,k...)" of three or more plain whole indices below
+// pointCount joined by ',' with nothing else: as plainPoints does for points.
+const char* plainFaces(const char* begin, const char* end, size_t pointCount, std::vector<std::vector<int>>& faces) {
+    const char* p = begin;
+    const char* done = begin;
+    std::vector<int> face;
+    while (p < end && *p == '(') {
+        const char* q = p + 1;
+        face.clear();
+        bool ok = true;
+        for (;;) {
+            double index = 0;
+            ok = plainNumber(q, end, index) && index == std::floor(index) && index >= 0 &&
+                 index < static_cast<double>(pointCount);
+            if (!ok) break;
+            face.push_back(static_cast<int>(index));
+            if (*q == ')') break;
+            ++q;  // the ','
+        }
+        if (!ok || face.size() < 3) break;
+        ++q;  // the ')'
+        faces.push_back(face);
+        done = q;
+        if (q == end || *q != ',') break;
+        p = q + 1;
+    }
+    return done;
+}
+
+struct BulkSettings {
+    size_t bytes = 0;  // 0: off
+    int threads = 1;
+};
+
 class Reader {
 public:
-    Reader(Input& input, uint64_t maxLine, SceneError& error) : input(input), maxLine(maxLine), error(error) {
+    Reader(Input& input, uint64_t maxLine, SceneError& error, BulkSettings bulk = {})
+        : input(input), maxLine(maxLine), error(error), bulk(bulk) {
         input.stopAt(maxLine + 1);
         next();
     }
@@ -160,6 +246,7 @@ private:
     Input& input;
     const uint64_t maxLine;
     SceneError& error;
+    const BulkSettings bulk;
     uint64_t at = 0;          // where the lexer goes on
     uint64_t tokenStart = 0;  // the current token
     uint64_t tokenEnd = 0;
@@ -513,13 +600,22 @@ private:
         // Each point and face is pushed as it is read, so what is kept never outgrows the text.
         // A mesh is most of a big scene: its plain points and indices are read without building
         // the messages a mistake would need, and anything else by the rules that say what is wrong.
+        uint64_t nextTry = bulk.bytes > 0 ? 0 : UINT64_MAX;
         for (;;) {
-            Vec3 p;
-            if (!plainPoint(p)) {
-                const std::string what = "point " + std::to_string(object.points.size());
-                if (!vec3(p, object.points.empty() ? std::string("'points=('") : "',' in the points", what)) return false;
+            const size_t taken =
+                bulkItems(object.points, nextTry, [](const char* b, const char* e, std::vector<Vec3>& out) {
+                    out.reserve(static_cast<size_t>(e - b) / 8);
+                    return plainPoints(b, e, out);
+                });
+            if (taken == 0) {
+                Vec3 p;
+                if (!plainPoint(p)) {
+                    const std::string what = "point " + std::to_string(object.points.size());
+                    if (!vec3(p, object.points.empty() ? std::string("'points=('") : "',' in the points", what))
+                        return false;
+                }
+                object.points.push_back(p);
             }
-            object.points.push_back(p);
             if (isPunct(',')) {
                 next();
                 continue;
@@ -530,7 +626,22 @@ private:
         if (!expect(';', "the points")) return false;
         if (!field("faces", "the points")) return false;
         if (!expect('(', "'faces='")) return false;
+        nextTry = bulk.bytes > 0 ? 0 : UINT64_MAX;
+        const size_t pointCount = object.points.size();
         for (;;) {
+            const size_t taken = bulkItems(object.faces, nextTry,
+                                           [pointCount](const char* b, const char* e, std::vector<std::vector<int>>& out) {
+                                               out.reserve(static_cast<size_t>(e - b) / 8);
+                                               return plainFaces(b, e, pointCount, out);
+                                           });
+            if (taken > 0) {
+                if (isPunct(',')) {
+                    next();
+                    continue;
+                }
+                if (!expect(')', "face " + std::to_string(object.faces.size() - 1))) return false;
+                break;
+            }
             const size_t faceNumber = object.faces.size();
             auto what = [faceNumber] { return "face " + std::to_string(faceNumber); };
             if (!isPunct('(')) return expect('(', object.faces.empty() ? std::string("'faces=('") : "',' in the faces");
@@ -573,6 +684,69 @@ private:
         if (!expect(';', "the faces")) return false;
         if (!material(object.material, "the faces")) return false;
         return expect('}', "the material of 'polymesh'");
+    }
+
+    // The plain items (points or faces) of the next bulk.bytes of the file, read in pieces on
+    // bulk.threads threads by readPlain(begin, end, items): what the rules would read one at a
+    // time, up to the first that is not plain. None when less than that is left, or when the
+    // first item is not plain (it is then read alone). nextTry: where to try again; after a
+    // window that was less than half plain, its end, so no list is read twice over.
+    template <typename Item, typename ReadPlain>
+    size_t bulkItems(std::vector<Item>& items, uint64_t& nextTry, ReadPlain readPlain) {
+        if (!isPunct('(') || markAt != kNoMark || tokenStart < nextTry) return 0;
+        const uint64_t start = tokenStart;
+        if (input.ensure(start, bulk.bytes) < bulk.bytes) return 0;
+        const char* text = input.from(start);
+        // Up to the last "),(" of the window: the items after it are the next window's.
+        size_t end = bulk.bytes;
+        while (end >= 3 && !(text[end - 3] == ')' && text[end - 2] == ',' && text[end - 1] == '(')) --end;
+        if (end < 3) return 0;
+        end -= 2;  // just after that ')'
+        size_t firstEnd = 0;
+        while (!(text[firstEnd] == ')' && text[firstEnd + 1] == ',' && text[firstEnd + 2] == '(')) ++firstEnd;
+        ++firstEnd;
+        std::vector<Item> probe;
+        if (readPlain(text, text + firstEnd, probe) != text + firstEnd) return 0;
+        const int pieces = std::max(1, bulk.threads);
+        std::vector<size_t> cuts{0};
+        for (int k = 1; k < pieces; ++k) {
+            size_t at = std::max(cuts.back() + 1, end * static_cast<size_t>(k) / static_cast<size_t>(pieces));
+            while (at + 2 < end && !(text[at] == ')' && text[at + 1] == ',' && text[at + 2] == '(')) ++at;
+            if (at + 2 >= end) break;
+            cuts.push_back(at + 2);  // the next piece's '('
+        }
+        cuts.push_back(end + 1);
+        const int used = static_cast<int>(cuts.size()) - 1;
+        std::vector<std::vector<Item>> read(used);
+        std::vector<const char*> ends(used);
+        std::atomic<bool> outOfMemory{false};
+        parallelForTiles(
+            used, 1, 1, used,
+            [&](int, const TileRange& tile) {
+                const int k = tile.x0;
+                // Out of memory on a worker is the reader's failure, reported on its own thread.
+                try {
+                    ends[k] = readPlain(text + cuts[k], text + cuts[k + 1] - 1, read[k]);
+                } catch (const std::bad_alloc&) {
+                    outOfMemory = true;
+                }
+            },
+            [](double) {});
+        if (outOfMemory) throw std::bad_alloc();
+        size_t count = 0;
+        const char* last = text;
+        for (int k = 0; k < used && !read[k].empty(); ++k) {
+            items.insert(items.end(), std::make_move_iterator(read[k].begin()), std::make_move_iterator(read[k].end()));
+            count += read[k].size();
+            last = ends[k];
+            if (ends[k] != text + cuts[k + 1] - 1) break;  // the rest follows an item that is not plain
+        }
+        if (count == 0) return 0;
+        if (static_cast<size_t>(last - text) * 2 < end) nextTry = start + bulk.bytes;
+        // The items lie on one line: the place goes on along it.
+        at = start + static_cast<uint64_t>(last - text);
+        next();
+        return count;
     }
 
     // "(x,y,z)" of three usable numbers, read; anything else leaves the reader where it was.
@@ -660,7 +834,11 @@ bool readSceneFile(const std::string& path, Scene& scene, std::string& error, co
     try {
         Input input(fd, limits.pieceBytes);
         scene = Scene();
-        Reader reader(input, limits.maxLineBytes, where);
+        BulkSettings bulk;
+        bulk.bytes = limits.bulkBytes;
+        bulk.threads = limits.bulkThreads > 0 ? limits.bulkThreads
+                                              : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+        Reader reader(input, limits.maxLineBytes, where, bulk);
         read = reader.scene(scene);
     } catch (const std::bad_alloc&) {
         scene = Scene();

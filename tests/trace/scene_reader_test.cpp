@@ -124,6 +124,67 @@ TEST(SceneReader, NumbersAtTheEdgesOfTheRangeReadAsStrtodReadsThem) {
     }
 }
 
+// A mesh's points and faces read in bulk, on several threads and in windows of any size, are
+// the ones read one at a time, whatever each is written as; a bad one fails where it fails alone.
+TEST(SceneReader, MeshPointsAndFacesReadInBulkAreTheOnesReadOneByOne) {
+    const char* forms[] = {"(1.5,-2,3e2)", "(0.1,0.2,0.3)", "( 1,2,3)", "(1,2,3f)", "(+1,2,3)", "(0x1p3,1,2)",
+                           "(1e-310,1,1)", "(-0,.5,5.)", "(123456789.123456789,1,1)", "(3.4e38,1,1)",
+                           "(1,\n2,3)", "(-1.25e-5,7,8)", "(9,9,9)"};
+    std::string points;
+    for (int i = 0; i < 3000; ++i) {
+        if (i > 0) points += ",";
+        // Long runs of plain points, with the other forms among them.
+        points += i % 97 < 85 ? "(" + std::to_string(i) + ".25," + std::to_string(-i) + ",1e-3)" : forms[i % 13];
+    }
+    const char* faceForms[] = {"(0,1,2,3)", "( 0,1,2)", "(0x1,2,3)", "(1.0,2,3)", "(1e0,2,3)", "(0,1,2f)",
+                               "(-0,5,6)", "(7,8,9,10,11)"};
+    std::string faces;
+    for (int i = 0; i < 2990; ++i) {
+        if (i > 0) faces += ",";
+        faces += i % 89 < 80 ? "(" + std::to_string(i) + "," + std::to_string(i + 1) + "," + std::to_string(i + 2) + ")"
+                             : faceForms[i % 8];
+    }
+    const auto scene = [&](const std::string& pointList, const std::string& faceList) {
+        return kHeader + kCamera + "polymesh { points=(" + pointList + "); faces=(" + faceList + "); " + kMaterial +
+               "}\n";
+    };
+    ScratchFolder folder;
+    const std::string path = folder.path("mesh.ray");
+    const std::vector<SceneReadLimits> settings = {
+        {1 << 20, 1 << 20, 512, 4}, {7, 1 << 20, 1500, 3}, {1 << 20, 1 << 20, 5000, 8}};
+    writeFile(path, scene(points, faces));
+    const Scene alone = sceneOf(scene(points, faces));
+    ASSERT_EQ(alone.objects.at(0).points.size(), 3000u);
+    ASSERT_EQ(alone.objects.at(0).faces.size(), 2990u);
+    for (const SceneReadLimits& limits : settings) {
+        SCOPED_TRACE(std::to_string(limits.bulkBytes) + " bytes at a time on " + std::to_string(limits.bulkThreads));
+        Scene read;
+        std::string error;
+        ASSERT_TRUE(readSceneFile(path, read, error, limits)) << error;
+        EXPECT_TRUE(read == alone);
+    }
+    const auto with = [](std::string list, const char* before, const char* bad) {
+        return list.insert(list.find(before), bad);
+    };
+    for (const std::string& text : {scene(with(points, "(2600.25,", "(1,2,x),"), faces),
+                                    scene(with(points, "(2200.25,", "(1,3.5e38,1),"), faces),
+                                    scene(points, with(faces, "(2000,", "(1,2,3000),")),
+                                    scene(points, with(faces, "(2500,", "(1,2.5,3),")),
+                                    scene(points, with(faces, "(1500,", "(1,2),"))}) {
+        writeFile(path, text);
+        Scene read;
+        SceneError where;
+        ASSERT_FALSE(parseScene(text, read, where));
+        for (const SceneReadLimits& limits : settings) {
+            SCOPED_TRACE(where.message + ", " + std::to_string(limits.bulkBytes) + " bytes at a time");
+            std::string error;
+            EXPECT_FALSE(readSceneFile(path, read, error, limits));
+            EXPECT_EQ(error, path + ":" + std::to_string(where.line) + ":" + std::to_string(where.column) + ": " +
+                                 where.message);
+        }
+    }
+}
+
 TEST(SceneReader, AFileIsReadUpToTheLineCap) {
     ScratchFolder folder;
     const std::string path = folder.path("scene.ray");
@@ -250,11 +311,14 @@ TEST(SceneReader, MalformedScenesGiveLocatedErrors) {
         EXPECT_EQ(error.message, c.message);
         EXPECT_EQ(offsetOf(text, error.line, error.column), mark) << "at " << error.line << ":" << error.column;
         EXPECT_TRUE(scene.objects.empty());
-        // From a file read three bytes at a time, so that tokens straddle the pieces: the same.
-        std::string fileError;
-        ASSERT_FALSE(readSceneFile(file(text), scene, fileError, {3, 1 << 20}));
-        EXPECT_EQ(fileError, folder.path("scene.ray") + ":" + std::to_string(error.line) + ":" +
-                                 std::to_string(error.column) + ": " + c.message);
+        // From a file read three bytes at a time, so that tokens straddle the pieces, and with a
+        // mesh's points read in bulk a few at a time: the same.
+        for (const SceneReadLimits& limits : {SceneReadLimits{3, 1 << 20, 0, 1}, SceneReadLimits{3, 1 << 20, 24, 3}}) {
+            std::string fileError;
+            ASSERT_FALSE(readSceneFile(file(text), scene, fileError, limits));
+            EXPECT_EQ(fileError, folder.path("scene.ray") + ":" + std::to_string(error.line) + ":" +
+                                     std::to_string(error.column) + ": " + c.message);
+        }
     }
 }
 
