@@ -17,6 +17,7 @@
 #include <FL/Fl_Menu_Item.H>
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 namespace {
@@ -145,6 +146,35 @@ TEST_F(TimelineTest, RefusedKeyCommandsSaySoAndCycleFollowsTheKeys) {
     undo();
     EXPECT_FALSE(programKeys().cycle);
     EXPECT_FALSE(cycle->value());
+}
+
+// Play loops over the range: by default 1 to the last key, one period when the keys cycle, or
+// what Start and End say; from the range's end it starts again at its start.
+TEST_F(TimelineTest, PlayLoopsTheRangeWhichCycleMakesOnePeriod) {
+    setProgramKeys(Animation{});
+    keyAt(3, -40);
+    keyAt(11, 20);
+    struct Case {
+        bool cycle;
+        std::optional<long> first, last;
+        FrameRange range;
+    };
+    const Case cases[] = {
+        {false, std::nullopt, std::nullopt, {1, 11}},
+        {true, std::nullopt, std::nullopt, {3, 10}},
+        {true, 5L, 7L, {5, 7}},
+        {false, 6L, std::nullopt, {6, 11}},
+    };
+    for (const Case& c : cases) {
+        timeline->setCycle(c.cycle);
+        timeline->setPlayRange(c.first, c.last);
+        EXPECT_EQ(timeline->playRange(), c.range) << c.cycle;
+        timeline->goToFrame(c.range.last);
+        timeline->play();
+        EXPECT_EQ(timeline->frame(), c.range.first) << "from the end, Play starts at the start";
+        timeline->stop();
+    }
+    timeline->setPlayRange(std::nullopt, std::nullopt);
 }
 
 TEST_F(TimelineTest, PlayingSwitchesTheBeesAnimationOffLoopsAndStops) {

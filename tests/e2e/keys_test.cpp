@@ -218,7 +218,7 @@ TEST_F(KeysTest, DraggingOnTheDopeSheetMovesKeysAndTypingAFramePosesTheBee) {
     session.expectCleanExit();
 }
 
-TEST_F(KeysTest, CycleIsSavedLoopsPlaybackAndIsOneUndo) {
+TEST_F(KeysTest, CycleIsSavedAndIsOneUndo) {
     ASSERT_TRUE(dragBody(300));
     ASSERT_TRUE(keyInBee("k"));
     ASSERT_TRUE(clickFrame(9));
