@@ -102,8 +102,12 @@ SaveResult writeGray16PNG(const char* path, int width, int height, const std::ui
 
 namespace {
 
-// Grey of 8 or 16 bits into values, top row first.
-bool decodeGray(FILE* file, GrayImage& image, ErrorText& error, std::vector<unsigned char>& line) {
+// Reads the file's rows, top first, into a sink: sink.accept(width, height, bits, colour type,
+// error) sizes what it keeps and gives the bytes of a row, or 0 to refuse the file (with the
+// reason in error); sink.row(index, bytes) takes each row as the file has it. line holds one
+// row; it is the caller's, so a jump leaves nothing behind.
+template <typename Sink>
+bool decode(FILE* file, Sink& sink, ErrorText& error, std::vector<unsigned char>& line) {
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &error, onPngError, onPngWarning);
     if (png == nullptr) return false;
     png_infop info = png_create_info_struct(png);
@@ -117,76 +121,73 @@ bool decodeGray(FILE* file, GrayImage& image, ErrorText& error, std::vector<unsi
     }
     png_init_io(png, file);
     png_read_info(png, info);
-    const png_uint_32 width = png_get_image_width(png, info);
     const png_uint_32 height = png_get_image_height(png, info);
-    const int depth = png_get_bit_depth(png, info);
-    if ((depth != 8 && depth != 16) || png_get_color_type(png, info) != PNG_COLOR_TYPE_GRAY) {
-        std::snprintf(error.text, sizeof error.text, "not an 8- or 16-bit grey picture");
+    const size_t rowBytes = sink.accept(png_get_image_width(png, info), height, png_get_bit_depth(png, info),
+                                        png_get_color_type(png, info), error);
+    if (rowBytes == 0) {
         png_destroy_read_struct(&png, &info, nullptr);
         return false;
     }
-    image.width = static_cast<int>(width);
-    image.height = static_cast<int>(height);
-    image.bits = depth;
-    image.values.assign(static_cast<size_t>(width) * height, 0);
-    const size_t bytes = static_cast<size_t>(depth / 8);
-    line.assign(static_cast<size_t>(width) * bytes, 0);
+    png_read_update_info(png, info);
+    line.assign(rowBytes, 0);
     for (png_uint_32 row = 0; row < height; ++row) {
         png_read_row(png, line.data(), nullptr);
-        for (size_t x = 0; x < width; ++x)
-            image.values[row * width + x] =
-                bytes == 1 ? line[x] : static_cast<std::uint16_t>(line[2 * x] << 8 | line[2 * x + 1]);
+        sink.row(row, line.data());
     }
     png_read_end(png, nullptr);
     png_destroy_read_struct(&png, &info, nullptr);
     return true;
 }
 
-// line holds one row as the file has it; it is the caller's, so a jump leaves nothing behind.
-bool decode(FILE* file, PngImage& image, std::vector<unsigned char>& alpha, ErrorText& error,
-            std::vector<unsigned char>& line) {
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &error, onPngError, onPngWarning);
-    if (png == nullptr) return false;
-    png_infop info = png_create_info_struct(png);
-    if (info == nullptr) {
-        png_destroy_read_struct(&png, nullptr, nullptr);
-        return false;
+// 8-bit RGB, with the alpha of RGBA apart, bottom row first.
+struct RgbSink {
+    PngImage& image;
+    std::vector<unsigned char>& alpha;
+    size_t channels = 3;
+    size_t accept(png_uint_32 width, png_uint_32 height, int bits, int type, ErrorText& error) {
+        if (bits != 8 || (type != PNG_COLOR_TYPE_RGB && type != PNG_COLOR_TYPE_RGB_ALPHA)) {
+            std::snprintf(error.text, sizeof error.text, "not an 8-bit RGB picture");
+            return 0;
+        }
+        image.width = static_cast<int>(width);
+        image.height = static_cast<int>(height);
+        const size_t pixels = static_cast<size_t>(width) * height;
+        image.rgb.assign(pixels * 3u, 0);
+        channels = type == PNG_COLOR_TYPE_RGB_ALPHA ? 4u : 3u;
+        if (channels == 4) alpha.assign(pixels, 0);
+        return static_cast<size_t>(width) * channels;
     }
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_read_struct(&png, &info, nullptr);
-        return false;
-    }
-    png_init_io(png, file);
-    png_read_info(png, info);
-    const png_uint_32 width = png_get_image_width(png, info);
-    const png_uint_32 height = png_get_image_height(png, info);
-    const int depth = png_get_bit_depth(png, info);
-    const int type = png_get_color_type(png, info);
-    if (depth != 8 || (type != PNG_COLOR_TYPE_RGB && type != PNG_COLOR_TYPE_RGB_ALPHA)) {
-        std::snprintf(error.text, sizeof error.text, "not an 8-bit RGB picture");
-        png_destroy_read_struct(&png, &info, nullptr);
-        return false;
-    }
-    png_read_update_info(png, info);
-    image.width = static_cast<int>(width);
-    image.height = static_cast<int>(height);
-    const size_t pixels = static_cast<size_t>(width) * height;
-    image.rgb.assign(pixels * 3u, 0);
-    if (type == PNG_COLOR_TYPE_RGB_ALPHA) alpha.assign(pixels, 0);
-    const size_t channels = type == PNG_COLOR_TYPE_RGB_ALPHA ? 4u : 3u;
-    line.assign(static_cast<size_t>(width) * channels, 0);
-    for (png_uint_32 row = 0; row < height; ++row) {
-        png_read_row(png, line.data(), nullptr);
-        const size_t first = static_cast<size_t>(height - 1 - row) * width;
+    void row(png_uint_32 index, const unsigned char* line) {
+        const size_t width = static_cast<size_t>(image.width);
+        const size_t first = static_cast<size_t>(image.height - 1 - static_cast<int>(index)) * width;
         for (size_t x = 0; x < width; ++x) {
             std::copy_n(&line[x * channels], 3, &image.rgb[(first + x) * 3u]);
             if (channels == 4) alpha[first + x] = line[x * channels + 3];
         }
     }
-    png_read_end(png, nullptr);
-    png_destroy_read_struct(&png, &info, nullptr);
-    return true;
-}
+};
+
+// Grey of 8 or 16 bits, top row first.
+struct GraySink {
+    GrayImage& image;
+    size_t accept(png_uint_32 width, png_uint_32 height, int bits, int type, ErrorText& error) {
+        if ((bits != 8 && bits != 16) || type != PNG_COLOR_TYPE_GRAY) {
+            std::snprintf(error.text, sizeof error.text, "not an 8- or 16-bit grey picture");
+            return 0;
+        }
+        image.width = static_cast<int>(width);
+        image.height = static_cast<int>(height);
+        image.bits = bits;
+        image.values.assign(static_cast<size_t>(width) * height, 0);
+        return static_cast<size_t>(width) * static_cast<size_t>(bits / 8);
+    }
+    void row(png_uint_32 index, const unsigned char* line) {
+        const size_t width = static_cast<size_t>(image.width);
+        std::uint16_t* out = &image.values[index * width];
+        for (size_t x = 0; x < width; ++x)
+            out[x] = image.bits == 8 ? line[x] : static_cast<std::uint16_t>(line[2 * x] << 8 | line[2 * x + 1]);
+    }
+};
 
 }  // namespace
 
@@ -205,7 +206,8 @@ bool readPNG(const std::string& path, PngImage& image, std::vector<unsigned char
     image = PngImage{};
     alpha.clear();
     std::vector<unsigned char> line;
-    if (!decode(file.get(), image, alpha, text, line)) {
+    RgbSink sink{image, alpha};
+    if (!decode(file.get(), sink, text, line)) {
         if (error) *error = text.text[0] ? text.text : "not a PNG picture";
         image = PngImage{};
         alpha.clear();
@@ -262,7 +264,8 @@ bool readGrayPNG(const std::string& path, GrayImage& image, std::string* error) 
     ErrorText text;
     image = GrayImage{};
     std::vector<unsigned char> line;
-    if (!decodeGray(file.get(), image, text, line)) {
+    GraySink sink{image};
+    if (!decode(file.get(), sink, text, line)) {
         if (error) *error = text.text[0] ? text.text : "not a PNG picture";
         image = GrayImage{};
         return false;
