@@ -231,19 +231,14 @@ bool parseRenderOptions(int argc, char** argv, RenderOptions& options, std::stri
                 "the pose";
         return false;
     }
-    if (options.randomPoses > 0) {
-        if (!framesGiven) options.frames = FrameList({FrameSpan{1, options.randomPoses, 1}});
-        if (options.frames.last() > options.randomPoses) {
+    // A source of N frames: frames 1 to N unless --frames picks some of them.
+    for (const auto& [count, name] : {std::pair<long, const char*>{options.randomPoses, "--random-poses"},
+                                      std::pair<long, const char*>{options.turntable, "--turntable"}}) {
+        if (count == 0) continue;
+        if (!framesGiven) options.frames = FrameList({FrameSpan{1, count, 1}});
+        if (options.frames.last() > count) {
             error = "--frames reaches frame " + std::to_string(options.frames.last()) + ", beyond the " +
-                    std::to_string(options.randomPoses) + " frames of --random-poses";
-            return false;
-        }
-    }
-    if (options.turntable > 0) {
-        if (!framesGiven) options.frames = FrameList({FrameSpan{1, options.turntable, 1}});
-        if (options.frames.last() > options.turntable) {
-            error = "--frames reaches frame " + std::to_string(options.frames.last()) + ", beyond the " +
-                    std::to_string(options.turntable) + " frames of --turntable";
+                    std::to_string(count) + " frames of " + name;
             return false;
         }
     }
