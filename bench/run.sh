@@ -21,6 +21,8 @@ bash bench/trace_bench.sh "$PWD/build-bench"
 bash bench/render_bench.sh "$PWD/build-bench"
 # armaton-render's films against PNG frames then ffmpeg; its table goes to build-bench/film-report.md.
 bash bench/film_bench.sh "$PWD/build-bench"
+# armaton-render --dataset against PNG frames and over 8 jobs; its table goes to build-bench/dataset-report.md.
+bash bench/dataset_bench.sh "$PWD/build-bench"
 # armaton-render --keys against --pose; its table goes to build-bench/keys-report.md.
 bash bench/keys_render_bench.sh "$PWD/build-bench"
 # import armaton's frames against armaton-render's; its table goes to build-bench/python-report.md.

@@ -81,7 +81,7 @@ public:
     DatasetOutput(const RenderOptions& options, OffscreenBee& scene, std::string folder)
         : options(options), scene(scene), folder(std::move(folder)),
           saver(1, 2, kCompression),
-          labels(1, 2, saveLabels, [](LabelFiles&) { return std::vector<unsigned char>(); }) {}
+          labels(1, 2, saveLabels, [](LabelFiles& files) { return std::move(files.mask); }) {}
 
     std::optional<std::string> open() override {
         if (std::optional<std::string> failed = makeFolders()) return failed;
@@ -102,7 +102,10 @@ public:
         const int width = options.width, height = options.height;
 
         FramePicture shot;
-        shot.rgb = frame.pixels();
+        // Into a buffer of a picture already saved: each one taken anew piles up beside the saver.
+        shot.rgb = saver.spareBuffer();
+        const std::vector<unsigned char>& pixels = frame.pixels();
+        shot.rgb.assign(pixels.begin(), pixels.end());
         shot.width = width;
         shot.height = height;
         shot.alpha = frame.pixelsHaveAlpha();
@@ -113,7 +116,8 @@ public:
 
         RigDraw rig;
         frame.draw([&] { rig = captureRig(bee); });
-        std::vector<std::uint8_t> mask;
+        // The mask of a frame already saved, reused as the pictures' buffers are.
+        std::vector<std::uint8_t> mask = labels.spareBuffer();
         std::vector<float> depthBuffer;
         std::optional<std::string> failed;
         frame.draw([&] { failed = drawIds(mask, depthBuffer); });
