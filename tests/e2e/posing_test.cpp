@@ -4,6 +4,8 @@
 #include "e2e/picture.h"
 #include "e2e/session.h"
 
+#include "bee/bee_controls.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -17,25 +19,6 @@ namespace {
 
 constexpr long kChanged = 200;
 
-// The control rows of a position file.
-enum Control {
-    BODY_ROTATE,
-    HEAD_ROTATE,
-    MIDDLE_LEFT_ANTENNA,
-    MIDDLE_RIGHT_ANTENNA,
-    UPPER_LEFT_ANTENNA,
-    UPPER_RIGHT_ANTENNA,
-    LEFT_WING,
-    RIGHT_WING,
-    STING_VERTICAL,
-    STING_HORIZONTAL,
-    LOWER_FRONT_RIGHT_LEG,
-    LOWER_FRONT_LEFT_LEG,
-    LOWER_BACK_RIGHT_LEG,
-    LOWER_BACK_LEFT_LEG,
-    MOOD,
-    kControls
-};
 
 struct Held {
     std::string camera;  // the file's first line
@@ -61,11 +44,11 @@ protected:
         }
         std::istringstream in(readFile(path));
         std::getline(in, pose.camera);
-        pose.controls.assign(kControls, std::nan(""));
+        pose.controls.assign(NUM_CONTROLS, std::nan(""));
         int index = 0;
         double value = 0;
         while (in >> index >> value) {
-            if (index >= 0 && index < kControls) pose.controls[static_cast<size_t>(index)] = value;
+            if (index >= 0 && index < NUM_CONTROLS) pose.controls[static_cast<size_t>(index)] = value;
         }
         return pose;
     }
@@ -97,7 +80,7 @@ protected:
     // The controls that differ from before (beyond the file's six decimals).
     static std::vector<int> changed(const Held& before, const Held& after) {
         std::vector<int> controls;
-        for (int i = 0; i < kControls; ++i) {
+        for (int i = 0; i < NUM_CONTROLS; ++i) {
             if (!(std::fabs(before.controls[static_cast<size_t>(i)] - after.controls[static_cast<size_t>(i)]) < 1e-4))
                 controls.push_back(i);
         }
