@@ -12,6 +12,7 @@
 #include "draw/draw_state.h"
 #include "files/animation_curves.h"
 #include "view/camera.h"
+#include "view/view_setup.h"
 
 #include <FL/Fl.H>
 #include <FL/Fl_Browser.H>
@@ -251,7 +252,7 @@ void screenTip(BeeModel& bee, int control, double& x, double& y) {
     glMatrixMode(GL_PROJECTION);
     glPushMatrix();
     glLoadIdentity();
-    gluPerspective(30.0, static_cast<double>(bee.w()) / std::max(bee.h(), 1), 1.0, 100.0);
+    gluPerspective(kViewFieldOfViewDegrees, static_cast<double>(bee.w()) / std::max(bee.h(), 1), kViewNear, kViewFar);
     glGetDoublev(GL_PROJECTION_MATRIX, projection);
     glPopMatrix();
     glMatrixMode(GL_MODELVIEW);

@@ -1,16 +1,31 @@
 #include "files/png_file.h"
 
+#include "files/regular_file.h"
+
 #include <png.h>
 #include <zlib.h>
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <memory>
+
+namespace {
+
+// A regular file's stream, or null (a pipe or a device is refused, not waited on): a stream
+// of its own over the file the check opened, which the caller closes.
+FILE* openRegularStream(const std::string& path) {
+    const RegularFile regular(path.c_str());
+    if (!regular.isOpen()) return nullptr;
+    const int fd = dup(regular.descriptor());
+    FILE* file = fd < 0 ? nullptr : fdopen(fd, "rb");
+    if (file == nullptr && fd >= 0) close(fd);
+    return file;
+}
+
+}  // namespace
 
 namespace {
 
@@ -197,7 +212,7 @@ bool readPNG(const std::string& path, PngImage& image, std::string* error) {
 }
 
 bool readPNG(const std::string& path, PngImage& image, std::vector<unsigned char>& alpha, std::string* error) {
-    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
+    std::unique_ptr<FILE, int (*)(FILE*)> file(openRegularStream(path), std::fclose);
     if (!file) {
         if (error) *error = "cannot open";
         return false;
@@ -217,14 +232,8 @@ bool readPNG(const std::string& path, PngImage& image, std::vector<unsigned char
 }
 
 bool pngFileIsWhole(const std::string& path) {
-    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return false;
-    struct stat info {};
-    FILE* file = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) ? fdopen(fd, "rb") : nullptr;
-    if (file == nullptr) {
-        close(fd);
-        return false;
-    }
+    FILE* file = openRegularStream(path);
+    if (file == nullptr) return false;
     auto read32 = [](const unsigned char* b) {
         return (uint32_t{b[0]} << 24) | (uint32_t{b[1]} << 16) | (uint32_t{b[2]} << 8) | uint32_t{b[3]};
     };
@@ -256,7 +265,7 @@ bool pngFileIsWhole(const std::string& path) {
 }
 
 bool readGrayPNG(const std::string& path, GrayImage& image, std::string* error) {
-    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
+    std::unique_ptr<FILE, int (*)(FILE*)> file(openRegularStream(path), std::fclose);
     if (!file) {
         if (error) *error = "cannot open";
         return false;
