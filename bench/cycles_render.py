@@ -2,7 +2,7 @@
 #   blender -b -noaudio --python bench/cycles_render.py -- SCENE.glb OUT.png WIDTH HEIGHT SAMPLES BOUNCES THREADS
 # The same camera, size, samples, diffuse bounces and threads; the file's suns as discs of 5
 # degrees at armaton-trace's strength (Cycles' sun of strength S lights a white plane to
-# S / pi); a uniform sky of 0.2 that camera rays do not see; diffuse materials (no specular);
+# S / pi, so the program's light is pi); a uniform sky of 0.2 that camera rays do not see; diffuse materials (no specular);
 # texture bytes taken as they are and the picture written raw, as armaton-trace and OpenGL
 # do. Prints "render seconds: S", the render call's wall time alone.
 import math
@@ -25,7 +25,8 @@ cameras = [o for o in scene.objects if o.type == "CAMERA"]
 scene.camera = cameras[0]
 for light in (o.data for o in scene.objects if o.type == "LIGHT"):
     if light.type == "SUN":
-        light.energy = math.pi * 1.0  # the export's intensity
+        # The program's light of strength 1 (683 pi lux in the file) lights a white plane to 1.
+        light.energy = math.pi
         light.angle = math.radians(5)
 for material in bpy.data.materials:
     if not material.use_nodes:
