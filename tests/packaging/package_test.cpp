@@ -208,8 +208,9 @@ PngImage frameFromTheInstalledModule(const ScratchFolder& scratch, const std::st
                                "assert armaton.__file__.startswith(sys.argv[2]), armaton.__file__\n"
                                "Image.fromarray(armaton.Renderer(340, 296).render(armaton.Pose())).save(sys.argv[1])\n";
     const std::string modules = root + "/" ARMATON_PYTHON_DIR;
-    const Outcome drawn = run("cd " + shellWord(empty) + " && PYTHONPATH=" + shellWord(modules) + " " +
-                              shellWord(ARMATON_PYTHON) + " -c " + shellWord(script) + " " + shellWord(picture) + " " +
+    // A sanitized build's module also needs its runtime preloaded (tests/CMakeLists.txt).
+    const Outcome drawn = run("cd " + shellWord(empty) + " && env " ARMATON_PYTHON_ENVIRONMENT " PYTHONPATH=" +
+                              shellWord(modules) + " " + shellWord(ARMATON_PYTHON) + " -c " + shellWord(script) + " " + shellWord(picture) + " " +
                               shellWord(modules));
     EXPECT_EQ(drawn.status, 0) << drawn.output;
     EXPECT_EQ(drawn.output, "");
