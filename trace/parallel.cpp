@@ -5,6 +5,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -32,7 +33,15 @@ int parallelForTiles(int width, int height, int tileSize, int threads,
     };
 
     std::vector<std::thread> pool;
-    for (int i = 0; i < threads; ++i) pool.emplace_back(work, i);
+    try {
+        for (int i = 0; i < threads; ++i) pool.emplace_back(work, i);
+    } catch (const std::system_error&) {
+        // Short of memory or threads: those started take every tile; with none, this one does.
+        std::lock_guard<std::mutex> lock(mutex);
+        running -= threads - static_cast<int>(pool.size());
+        if (pool.empty()) running = 1;
+    }
+    if (pool.empty()) work(0);
     {
         std::unique_lock<std::mutex> lock(mutex);
         while (!finished.wait_for(lock, std::chrono::milliseconds(100), [&] { return running == 0; })) {
@@ -45,5 +54,5 @@ int parallelForTiles(int width, int height, int tileSize, int threads,
     }
     for (std::thread& t : pool) t.join();
     if (progress) progress(1.0);
-    return threads;
+    return std::max(1, static_cast<int>(pool.size()));
 }
