@@ -5,7 +5,9 @@
 // Variants are taken in turns within each round, the order shifted every round, so load
 // coming and going on the machine weighs on them alike; each figure is a median of rounds.
 //
-//   posing_bench [--rounds=15] [--frames=40] [--report=FILE]
+//   posing_bench [--rounds=15] [--frames=40] [--size=WxH] [--report=FILE]
+//
+// --size sets the Bee window's size (the program's own, 340x296, by default).
 //
 // Run it from the folder that holds the bee's textures, on a display (bench/measure.sh).
 #include "app/armaton_application.h"
@@ -70,14 +72,15 @@ double median(std::vector<double> values) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    int rounds = 15, frames = 40;
+    int rounds = 15, frames = 40, width = 0, height = 0;
     std::string report;
     for (int i = 1; i < argc; ++i) {
         if (std::strncmp(argv[i], "--rounds=", 9) == 0) rounds = std::max(1, std::atoi(argv[i] + 9));
         else if (std::strncmp(argv[i], "--frames=", 9) == 0) frames = std::max(1, std::atoi(argv[i] + 9));
         else if (std::strncmp(argv[i], "--report=", 9) == 0) report = argv[i] + 9;
+        else if (std::sscanf(argv[i], "--size=%dx%d", &width, &height) == 2 && width > 0 && height > 0) continue;
         else {
-            std::fprintf(stderr, "usage: posing_bench [--rounds=N] [--frames=N] [--report=FILE]\n");
+            std::fprintf(stderr, "usage: posing_bench [--rounds=N] [--frames=N] [--size=WxH] [--report=FILE]\n");
             return 2;
         }
     }
@@ -86,6 +89,7 @@ int main(int argc, char** argv) {
     fillBeeControls(controls);
     ArmatonApplication::Instance()->Init(createBeeModel, controls, NUM_CONTROLS);
     ui()->show();
+    if (width > 0) ui()->modelWindow->resize(ui()->modelWindow->x(), ui()->modelWindow->y(), width, height);
     for (int i = 0; i < 500 && !(bee()->shown() && bee()->texturesCreated); ++i) {
         bee()->redraw();
         Fl::wait(0.01);
