@@ -19,6 +19,7 @@ public:
         settings.crf = options.crf;
         settings.transparent = options.background.transparent;
         settings.background = options.background.rgb;
+        settings.libraryMessages = options.verbose;
     }
 
     std::optional<std::string> open() override {

@@ -318,8 +318,9 @@ std::unique_ptr<FilmWriter> FilmWriter::open(const std::string& path, const Film
     writer->target = path;
     writer->encoder = std::make_unique<Encoder>(path);
     writer->encoder->settings = settings;
-    // The libraries' own messages would repeat what the one failure line says.
-    av_log_set_level(AV_LOG_QUIET);
+    // The libraries' own messages would repeat what the one failure line says; asked for,
+    // they come at FFmpeg's own default level.
+    av_log_set_level(settings.libraryMessages ? AV_LOG_INFO : AV_LOG_QUIET);
     if (std::optional<std::string> failed = writer->encoder->open()) {
         error = *failed;
         return nullptr;

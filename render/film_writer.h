@@ -23,6 +23,7 @@ struct FilmSettings {
     int crf = 18;  // the encoder's constant quality (MP4, WebM): lower is better
     bool transparent = false;
     std::array<unsigned char, 3> background{0, 0, 0};
+    bool libraryMessages = false;  // FFmpeg's and the encoders' own log lines on stderr
 };
 
 class FilmWriter {

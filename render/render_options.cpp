@@ -154,7 +154,7 @@ bool parseRenderOptions(int argc, char** argv, RenderOptions& options, std::stri
         bool yes = false;
         if (args.common(options) || args.flag("--skip-existing", options.skipExisting) ||
             args.flag("--claim", options.claim) || args.flag("--unclaim-stale", options.unclaimStale) ||
-            args.flag("--animate", options.animate) ||
+            args.flag("--animate", options.animate) || args.flag("--verbose", options.verbose) ||
             args.count("--turntable", 1L, kMaxTurntableFrames, options.turntable, "a number of frames") ||
             args.choice<Quality>("--quality", {{"high", HIGH}, {"medium", MEDIUM}, {"low", LOW}, {"poor", POOR}},
                                  options.quality) ||
@@ -299,7 +299,7 @@ int filmRate(const RenderOptions& options, std::optional<int> sourceRate) {
 const char* usageLine() {
     return "usage: armaton-render [--pose FILE] [--textures DIR] [--size WxH] [--quality high|medium|low|poor]\n"
            "                      [--mode normal|flat|wireframe] [--animate | --keys FILE | --turntable N]\n"
-           "                      [--frames LIST] [--quiet] [--jobs-hint N]\n"
+           "                      [--frames LIST] [--quiet] [--verbose] [--jobs-hint N]\n"
            "                      [--skip-existing] [--claim [--unclaim-stale]] [-y|-n]\n"
            "                      [--samples N] [--background transparent|black|R,G,B] [--fps N] [--crf N]\n"
            "                      [--dataset DIR [--random-poses N [--seed S] [--random-camera]] | --merge]\n"
@@ -370,6 +370,8 @@ Draws the bee offscreen, with no display (EGL), and writes each frame's files.
   -n, --no-overwrite  replace no file: an existing one ends the run before any drawing
   --quiet          no progress line (it is only shown when stderr is a terminal), no
                    note of skipped frames and no warning about the ray format
+  --verbose        the film encoders' own messages too (FFmpeg's, x264's, libvpx's); without
+                   it a failure is the one line that says why
   --jobs-hint N    N jobs share this machine's cores: the software rasteriser takes its
                    share of them (cores / N threads) instead of one thread a core. Under
                    Slurm the task's cores (SLURM_CPUS_PER_TASK) or the array's size are

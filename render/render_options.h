@@ -55,6 +55,7 @@ struct RenderOptions : CommonOptions {
     bool skipExisting = false;  // a frame whose every file exists is not drawn again
     bool claim = false;         // frames are claimed by markers, so jobs sharing a folder split a range
     bool unclaimStale = false;  // markers of jobs that are gone are removed first
+    bool verbose = false;       // the encoding libraries' own messages are shown
     bool noOverwrite = false;   // -n: an existing output file ends the run before anything is drawn
     // --dataset DIR is an output of kind Dataset (render/dataset_output.h); with --merge, only
     // DIR's annotations are made again from its frame files.

@@ -416,6 +416,28 @@ TEST(RenderFilm, TwoRunsGiveTheSameBytes) {
     }
 }
 
+// The encoders' own lines come only with --verbose, and change nothing in the film.
+TEST(RenderFilm, TheEncodersSpeakOnlyWhenAskedTo) {
+    const struct {
+        const char* film;
+        const char* encoderMark;
+    } cases[] = {{"bee.mp4", "[libx264 @ "}, {"bee.webm", "[libvpx-vp9 @ "}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.film);
+        ScratchFolder quiet, verbose;
+        std::vector<std::string> args{"--textures", textureFolder(), "--size", "64x48", "--animate",
+                                      "--frames", "1-3", "-o", c.film};
+        const RunResult plain = runRender(args, quiet.root());
+        ASSERT_EQ(plain.status, 0) << plain.err;
+        EXPECT_EQ(plain.err, "");
+        args.push_back("--verbose");
+        const RunResult told = runRender(args, verbose.root());
+        ASSERT_EQ(told.status, 0) << told.err;
+        EXPECT_NE(told.err.find(c.encoderMark), std::string::npos) << told.err;
+        EXPECT_TRUE(readFile(quiet.path(c.film)) == readFile(verbose.path(c.film)));
+    }
+}
+
 // A GIF's frames wait in a spool beside the film, not in /tmp: with a /tmp far too small for
 // them (a tmpfs of 64 KiB mounted over it for this run alone) the film is still made, and no
 // spool is left anywhere.
