@@ -143,9 +143,11 @@ int traceAndSave(const TraceCommand& command) {
             progress.update(done * kSteps + static_cast<long>(share * kSteps), total * kSteps);
         };
         // Frame k is the animation at (k - 1) / fps seconds, as armaton-render exports it.
+        const double seconds = static_cast<double>(frame - 1) / command.fps;
         const TracedPicture picture =
-            gltf ? tracePosedScene(file.posedAt(static_cast<double>(frame - 1) / command.fps), options, report)
-                 : traceScene(scene, options, report);
+            !gltf                 ? traceScene(scene, options, report)
+            : command.shutter > 0 ? traceOpenShutter(file, seconds, command.shutter / command.fps, options, report)
+                                  : tracePosedScene(file.posedAt(seconds), options, report);
         watch->saving();
         const std::string path = gltf ? framePath(command.picturePath, frame) : command.picturePath;
         const SaveResult saved = savePicture(path, picture);

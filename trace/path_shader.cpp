@@ -229,3 +229,36 @@ TracedPicture tracePosedScene(const PosedScene& scene, const TraceOptions& optio
     return tracePicture(camera, options, [&] { return std::make_unique<PathShader>(world, scene, options); }, progress,
                         stats);
 }
+
+TracedPicture traceOpenShutter(const GltfScene& file, double seconds, double shutterSeconds, const TraceOptions& options,
+                               const TraceProgress& progress) {
+    const int moments = std::max(1, std::min(options.samples, 16));
+    const size_t pixels = static_cast<size_t>(std::max(options.width, 0)) * std::max(options.height, 0);
+    // Per pixel: the colour summed over the samples that met something, their count, and all.
+    std::vector<double> colour(pixels * 3, 0.0), met(pixels, 0.0);
+    double all = 0;
+    TracedPicture out;
+    for (int j = 0; j < moments; ++j) {
+        TraceOptions o = options;
+        o.samples = options.samples / moments + (j < options.samples % moments ? 1 : 0);
+        o.seed = mixBits(options.seed ^ mixBits(static_cast<uint64_t>(j) + 1));
+        const TraceProgress share = [&](double done) {
+            if (progress) progress((j + done) / moments);
+        };
+        const double at = seconds + (j + 0.5) / moments * shutterSeconds;
+        const TracedPicture picture = tracePosedScene(file.posedAt(at), o, share);
+        for (size_t i = 0; i < pixels; ++i) {
+            const double covered = o.samples * (picture.alpha.empty() ? 1.0 : picture.alpha[i] / 255.0);
+            met[i] += covered;
+            for (int c = 0; c < 3; ++c) colour[i * 3 + c] += covered * picture.rgb[i * 3 + c];
+        }
+        all += o.samples;
+        if (j == 0) out = picture;
+    }
+    for (size_t i = 0; i < pixels; ++i) {
+        for (int c = 0; c < 3; ++c)
+            out.rgb[i * 3 + c] = static_cast<unsigned char>(met[i] > 0 ? std::lround(colour[i * 3 + c] / met[i]) : 0);
+        if (!out.alpha.empty()) out.alpha[i] = static_cast<unsigned char>(std::lround(255 * met[i] / all));
+    }
+    return out;
+}

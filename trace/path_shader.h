@@ -37,3 +37,9 @@ private:
 // PathShader. Fills the stats' build time too.
 TracedPicture tracePosedScene(const PosedScene& scene, const TraceOptions& options, const TraceProgress& progress = {},
                               TraceStats* stats = nullptr);
+
+// A frame whose shutter is open from seconds into the file's animation for shutterSeconds:
+// the scene posed at up to 16 moments spread evenly over that time, each traced with its
+// share of the samples (and its own seed), the pictures averaged.
+TracedPicture traceOpenShutter(const GltfScene& file, double seconds, double shutterSeconds, const TraceOptions& options,
+                               const TraceProgress& progress = {});

@@ -62,7 +62,8 @@ bool parseTraceCommand(int argc, char** argv, TraceCommand& command, std::string
         if (realNumber(args, "--light-size", 0, 90, false, command.trace.lightSizeDegrees) ||
             args.count("--bounces", 0, kMaxBounces, command.trace.bounces) ||
             realNumber(args, "--aperture", 0, 1e300, false, command.trace.aperture) ||
-            realNumber(args, "--focus", 0, 1e300, true, command.trace.focus))
+            realNumber(args, "--focus", 0, 1e300, true, command.trace.focus) ||
+            realNumber(args, "--shutter", 0, 1, false, command.shutter))
             continue;
         std::string frameText;
         if (args.text("--frames", frameText)) {
@@ -191,6 +192,8 @@ glTF scenes only:
                    (k - 1) / fps seconds, as armaton-render writes it, into -o with its run
                    of '#' replaced by the zero-padded frame number (bee_####.png)
   --fps N          the animation's frames a second (default 40)
+  --shutter S      motion blur: the shutter stays open this share of a frame, 0 to 1
+                   (default 0), the scene posed at up to 16 moments within it
 
 Exit status: 0 done, 1 a failure (one line on stderr naming the file: a ray file's
 error reads FILE:LINE:COLUMN: what was expected), 2 a usage error, 128 + N

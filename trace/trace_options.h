@@ -19,6 +19,7 @@ struct TraceCommand : CommonOptions {
     FrameList frames;
     bool framesGiven = false;
     int fps = kDefaultAnimationFps;
+    double shutter = 0;  // the share of a frame the shutter stays open (motion blur)
     // The options only a glTF scene takes, by name, as given (a ray file refuses them).
     std::vector<std::string> gltfOnly;
 };

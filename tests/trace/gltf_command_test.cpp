@@ -271,6 +271,7 @@ TEST(GltfCommand, LightLensAndBounceOptionsOutOfRangeAreUsageErrors) {
         {{"--aperture", "-0.1"}, "--aperture wants a number of 0 or more, not '-0.1'"},
         {{"--focus", "0"}, "--focus wants a number above 0, not '0'"},
         {{"--seed", "x"}, "--seed wants a whole number from 0 to 2147483647, not 'x'"},
+        {{"--shutter", "1.5"}, "--shutter wants a number from 0 to 1, not '1.5'"},
     };
     ScratchFolder folder;
     for (const Case& c : cases) {

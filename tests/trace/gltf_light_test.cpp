@@ -2,6 +2,7 @@
 // a sun on a plane, the penumbra of an edge, a furnace, a translucent layer's shadow, and the
 // texture lookups.
 #include "gltf_scene_support.h"
+#include "trace/path_shader.h"
 #include "support/scratch_folder.h"
 
 #include <gtest/gtest.h>
@@ -272,6 +273,45 @@ TEST(GltfLight, LensBlursWhatIsOutOfFocusByItsCircleOfConfusion) {
             double mean = 0;
             for (int y = 0; y < height; ++y) mean += channelAt(picture, x, y, 0) / height;
             EXPECT_NEAR(mean, expected, 0.08) << "at " << fromEdge << " pixels from the edge";
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A white quad that moves 1 to the right in the second after time 0, over black: with the
+// shutter open that whole second, a point the quad's left edge sweeps over is covered for the
+// share of the second the edge has passed it, a ramp 1 wide; shut, the edge stays sharp.
+TEST(GltfLight, OpenShutterSmearsAMovingEdgeOverTheWayItMoves) {
+    ScratchFolder folder;
+    GltfFixture f;
+    const double fov = 20;
+    f.camera({0, 0, 4}, {0, 0, 0}, fov, 8);
+    f.sun({0, 0, -1}, 1);
+    f.quad({-1, -1, 0}, {6, -1, 0}, {6, 1, 0}, {-1, 1, 0}, f.material(kWhite));
+    f.moveLast({1, 0, 0}, 1);
+    GltfScene scene;
+    std::string error;
+    ASSERT_TRUE(scene.read(f.save(folder.path("moving.glb")), error)) << error;
+    const int width = 64, height = 8;
+    const double halfWidth = 4 * std::tan(fov * M_PI / 360) * 8;
+    for (double shutter : {0.0, 1.0}) {
+        SCOPED_TRACE("shutter open " + std::to_string(shutter) + " s");
+        TraceOptions o = closedForm(width, height, 32);
+        o.stratifyEveryCount = true;
+        const TracedPicture picture = traceOpenShutter(scene, 0, shutter, o);
+        ASSERT_EQ(picture.width, width);
+        for (int x = 0; x < width; ++x) {
+            const double planeX = (2 * (x + 0.5) / width - 1) * halfWidth;
+            const double pixel = 2 * halfWidth / width;
+            if (shutter == 0 && std::fabs(planeX + 1) < pixel) continue;
+            const double expected = shutter > 0 ? std::clamp(planeX + 1, 0.0, 1.0) : (planeX > -1 ? 1 : 0);
+            double mean = 0;
+            for (int y = 0; y < height; ++y) mean += channelAt(picture, x, y, 0) / height;
+            // Sixteen moments make the ramp a staircase of sixteen steps.
+            EXPECT_NEAR(mean, expected, 1.0 / 16 + 0.03) << "at x = " << planeX;
         }
     }
 }

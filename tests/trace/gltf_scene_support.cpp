@@ -148,6 +148,24 @@ void GltfFixture::sphere(const Vec3& centre, double radius, int bands, int mater
     mesh(positions, normals, uvs, indices, material);
 }
 
+void GltfFixture::moveLast(const Vec3& offset, double seconds) {
+    BufferBuilder buffer(model);
+    const std::vector<float> times{0, float(seconds)};
+    const std::vector<float> places{0, 0, 0, float(offset.x), float(offset.y), float(offset.z)};
+    tinygltf::AnimationSampler sampler;
+    sampler.input = buffer.accessor(times, TINYGLTF_COMPONENT_TYPE_FLOAT, TINYGLTF_TYPE_SCALAR, 0, {0}, {seconds});
+    sampler.output = buffer.accessor(places, TINYGLTF_COMPONENT_TYPE_FLOAT, TINYGLTF_TYPE_VEC3, 0);
+    sampler.interpolation = "LINEAR";
+    tinygltf::Animation animation;
+    animation.samplers.push_back(sampler);
+    tinygltf::AnimationChannel channel;
+    channel.sampler = 0;
+    channel.target_node = static_cast<int>(model.nodes.size()) - 1;
+    channel.target_path = "translation";
+    animation.channels.push_back(channel);
+    model.animations.push_back(animation);
+}
+
 std::string GltfFixture::save(const std::string& path) {
     tinygltf::TinyGLTF writer;
     const bool binary = path.size() > 4 && path.substr(path.size() - 4) == ".glb";

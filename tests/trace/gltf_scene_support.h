@@ -27,6 +27,8 @@ public:
     void quad(const Vec3& a, const Vec3& b, const Vec3& c, const Vec3& d, int material, double uMax = 1, double vMax = 1);
     // A UV sphere of this many bands with smooth normals.
     void sphere(const Vec3& centre, double radius, int bands, int material);
+    // The last mesh added moves along a straight line by offset from time 0 to seconds.
+    void moveLast(const Vec3& offset, double seconds);
     // Writes the scene (.glb or .gltf by the name) and returns its path.
     std::string save(const std::string& path);
 
