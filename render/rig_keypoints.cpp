@@ -38,7 +38,6 @@ RigDraw captureRig(BeeModel& bee) {
     std::vector<int> pointOf(nodes.size(), -1);
     for (size_t i = 0; i < nodes.size(); ++i) {
         const CapturedNode& node = nodes[i];
-        if (node.kind == NodeKind::Part) rig.parts.push_back(node.name);
         if (node.kind != NodeKind::Joint) continue;
         if (node.parent >= 0 && sameOrigin(node.world, nodes[node.parent].world)) {
             pointOf[i] = pointOf[node.parent];

@@ -19,10 +19,9 @@ struct Keypoint {
     std::vector<std::string> ownParts;
 };
 
-// The parts of one draw in drawing order, as the glTF export names its mesh nodes.
+// The keypoints of one draw and the view it was drawn through.
 struct RigDraw {
     std::vector<Keypoint> keypoints;
-    std::vector<std::string> parts;
     std::array<double, 16> view{};  // world to GL eye, row-major, acting on column vectors
 };
 
