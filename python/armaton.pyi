@@ -2,7 +2,7 @@
 ray-traced pictures."""
 
 import os
-from typing import Iterable, Iterator, Literal, Optional, Sequence, Tuple, Union
+from typing import Iterator, Literal, Optional, Sequence, Tuple, Union
 
 import numpy
 import numpy.typing
@@ -77,14 +77,21 @@ class Renderer:
     ) -> None: ...
     def render(self, pose: Pose) -> _Picture: ...
     def render_animation(
-        self, animation: Animation, frames: Optional[Iterable[int]] = None, start: Optional[Pose] = None
+        self, animation: Animation, frames: Optional[Sequence[int]] = None, start: Optional[Pose] = None
     ) -> Renderer.Frames: ...
     def export_gltf(
         self,
         pose_or_animation: Union[Pose, Animation],
         path: _Path,
-        frames: Optional[Iterable[int]] = None,
+        frames: Optional[Sequence[int]] = None,
         fps: Optional[int] = None,
+        start: Optional[Pose] = None,
+    ) -> None: ...
+    def dataset(
+        self,
+        folder: _Path,
+        pose_or_animation: Union[Pose, Animation],
+        frames: Optional[Sequence[int]] = None,
         start: Optional[Pose] = None,
     ) -> None: ...
 

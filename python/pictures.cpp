@@ -9,6 +9,8 @@
 #include "gltf/bee_gltf.h"
 #include "python/bindings.h"
 #include "python/poses.h"
+#include "render/dataset_output.h"
+#include "render/frame_writer.h"
 #include "render/offscreen_bee.h"
 #include "render/render_options.h"
 #include "trace/renderer.h"
@@ -234,6 +236,42 @@ public:
         if (result != SaveResult::Saved) raiseSaveFailure(path, result);
     }
 
+    // armaton-render --dataset DIR for the pose or the animation's frames: each frame's
+    // picture, part mask, depth and frame file, and the folder's annotations at the end.
+    void dataset(const std::filesystem::path& folder, const py::object& what,
+                 const std::optional<std::vector<long>>& frames, const std::optional<PyPose>& start) {
+        const bool still = py::isinstance<PyPose>(what);
+        if (still && frames) throw py::value_error("frames are an animation's; a pose is one frame");
+        const Animation animation = still ? Animation() : what.cast<Animation>();
+        const PyPose first = still ? what.cast<PyPose>() : start ? *start : PyPose();
+        const std::vector<long> numbers = still ? std::vector<long>{1} : framesOf(animation, frames);
+        if (numbers.empty()) throw py::value_error("an animation with no keys has no frames for a dataset");
+        RenderOptions options;
+        options.width = width;
+        options.height = height;
+        std::optional<std::string> failed;
+        {
+            py::gil_scoped_release free;
+            Drawing in(*this, first);
+            std::optional<KeyedFrames> keys;
+            if (!still) keys.emplace(animation, *scene.bee->camera);
+            const std::unique_ptr<FrameWriter> writer = datasetOutput(options, scene, folder.string());
+            failed = writer->open();
+            for (size_t i = 0; !failed && i < numbers.size(); ++i) {
+                if (keys) keys->poseFrame(numbers[i]);
+                Frame frame(scene, numbers[i], pixels, scene.gl->transparent(), nullptr);
+                failed = writer->add(frame);
+            }
+            if (!failed) failed = writer->finish();
+            if (!failed) failed = writer->commit();
+            if (failed) writer->abandon();
+        }
+        if (failed) {
+            PyErr_SetString(PyExc_OSError, failed->c_str());
+            throw py::error_already_set();
+        }
+    }
+
     const int width;
     const int height;
 
@@ -344,6 +382,12 @@ start (None: Pose()) as armaton-render --keys poses them.)")
              R"(Writes the pose, or the animation's frames (None: 1 to the last key) posed over start,
 as a .glb or .gltf scene: byte for byte what armaton-render writes for them. fps (None:
 the animation's own) sets the frames' times.)");
+    renderer.def("dataset", &Renderer::dataset, py::arg("folder"), py::arg("pose_or_animation"),
+                 py::arg("frames") = py::none(), py::arg("start") = py::none(),
+                 R"(Writes the pose, or the animation's frames (None: 1 to the last key) posed over start,
+into folder as armaton-render --dataset writes it: per frame images/, masks/ (part ids),
+depth/ and frames/ (pose, camera, keypoints), parts.json, and annotations.json in COCO's
+keypoint format over every frame file in the folder.)");
     py::class_<Renderer::Frames>(renderer, "Frames")
         .def("__iter__", [](Renderer::Frames& f) -> Renderer::Frames& { return f; })
         .def("__next__", &Renderer::Frames::next);

@@ -217,6 +217,29 @@ def test_export_gltf_is_byte_for_byte_armaton_renders(tmp_path, textures, render
         assert (tmp_path / f"mine_{name}.{kind}").read_bytes() == (tmp_path / f"{name}.{kind}").read_bytes(), name
 
 
+def _files(folder):
+    return {str(path.relative_to(folder)): path.read_bytes() for path in sorted(folder.rglob("*")) if path.is_file()}
+
+
+def test_dataset_is_armaton_renders_byte_for_byte(tmp_path, textures, render_program):
+    pose = through_file(posed(Head_Rotate=-20, Mood=3), tmp_path / "pose.pos")
+    animation = armaton.Animation()
+    animation.set_key(1, armaton.Pose())
+    animation.set_key(4, posed(Body_Rotate=60, Mood=1))
+    animation.write(tmp_path / "a.anim")
+    render_program("--pose", "pose.pos", "--size", "48x36", "--dataset", "theirs_pose", cwd=tmp_path)
+    render_program("--keys", "a.anim", "--size", "48x36", "--frames", "2-4", "--dataset", "theirs_keys", cwd=tmp_path)
+    renderer = armaton.Renderer(48, 36, textures=textures)
+    renderer.dataset(tmp_path / "mine_pose", pose)
+    renderer.dataset(tmp_path / "mine_keys", animation, frames=[2, 3, 4])
+    for name in ("pose", "keys"):
+        mine, theirs = _files(tmp_path / f"mine_{name}"), _files(tmp_path / f"theirs_{name}")
+        assert len(theirs) > 4 and "annotations.json" in theirs
+        assert mine.keys() == theirs.keys(), name
+        for file in theirs:
+            assert mine[file] == theirs[file], (name, file)
+
+
 def test_trace_is_armaton_traces_picture(tmp_path, render_program, trace_program):
     posed(Head_Rotate=20).write(tmp_path / "pose.pos")
     render_program("--pose", "pose.pos", "-o", "bee.ray", cwd=tmp_path)
