@@ -305,7 +305,11 @@ void KeyTimeline::moveKey(long frames) {
         return;
     }
     const long to = current + frames;
-    if (to < 1 || to > kMaxKeyFrame || programKeys().keyAt(to) != nullptr) {
+    if (to < 1 || to > kMaxKeyFrame) {
+        say("Not moved: frames run from 1 to " + std::to_string(kMaxKeyFrame));
+        return;
+    }
+    if (programKeys().keyAt(to) != nullptr) {
         say("Not moved: a key is at frame " + std::to_string(to));
         return;
     }

@@ -140,6 +140,9 @@ TEST_F(TimelineTest, RefusedKeyCommandsSaySoAndCycleFollowsTheKeys) {
     keyAt(2, 20);
     ui->onMoveKeyEarlier(nullptr, nullptr);
     EXPECT_EQ(timeline->message(), "Not moved: a key is at frame 1");
+    timeline->goToFrame(1);
+    ui->onMoveKeyEarlier(nullptr, nullptr);
+    EXPECT_EQ(timeline->message(), "Not moved: frames run from 1 to 999999999");
     ui->onCycleKeys(nullptr, nullptr);
     EXPECT_TRUE(programKeys().cycle);
     EXPECT_TRUE(cycle->value());
