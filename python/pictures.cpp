@@ -123,6 +123,24 @@ std::vector<long> framesOf(const Animation& animation, const std::optional<std::
     return all;
 }
 
+// What an export draws: a pose as its one frame, or an animation's frames over a start.
+struct Takes {
+    bool still = true;
+    Animation animation;
+    PyPose first;
+    std::vector<long> frames;
+
+    Takes(const py::object& what, const std::optional<std::vector<long>>& frames,
+          const std::optional<PyPose>& start)
+        : still(py::isinstance<PyPose>(what)) {
+        if (still && frames) throw py::value_error("frames are an animation's; a pose is one frame");
+        if (!still) animation = what.cast<Animation>();
+        first = still ? what.cast<PyPose>() : start ? *start : PyPose();
+        this->frames = still ? std::vector<long>{1} : framesOf(animation, frames);
+        if (this->frames.empty()) throw py::value_error("an animation with no keys has no frames");
+    }
+};
+
 class Renderer {
 public:
     Renderer(int width, int height, const std::optional<std::filesystem::path>& textures, const std::string& quality,
@@ -213,21 +231,16 @@ public:
         if (!isGltfPath(path.string())) throw py::value_error(path.string() + ": a glTF scene's name ends in .glb or .gltf");
         if (fps && (*fps < 1 || *fps > kMaxAnimationFps))
             throw py::value_error("fps is from 1 to " + std::to_string(kMaxAnimationFps) + ", not " + std::to_string(*fps));
-        const bool still = py::isinstance<PyPose>(what);
-        if (still && frames) throw py::value_error("frames are an animation's; a pose is one frame");
-        const Animation animation = still ? Animation() : what.cast<Animation>();
-        const PyPose first = still ? what.cast<PyPose>() : start ? *start : PyPose();
-        const std::vector<long> numbers = still ? std::vector<long>{1} : framesOf(animation, frames);
-        if (numbers.empty()) throw py::value_error("an animation with no keys has no frames to export");
-        const int rate = fps ? *fps : still ? kDefaultAnimationFps : animation.fps;
+        const Takes takes(what, frames, start);
+        const int rate = fps ? *fps : takes.still ? kDefaultAnimationFps : takes.animation.fps;
         SaveResult result;
         {
             py::gil_scoped_release free;
-            Drawing in(*this, first);
+            Drawing in(*this, takes.first);
             std::optional<KeyedFrames> keys;
-            if (!still) keys.emplace(animation, *scene.bee->camera);
+            if (!takes.still) keys.emplace(takes.animation, *scene.bee->camera);
             GltfRecording recording(*scene.bee);
-            for (long frame : numbers) {
+            for (long frame : takes.frames) {
                 if (keys) keys->poseFrame(frame);
                 recording.captureFrame(frame);
             }
@@ -240,26 +253,21 @@ public:
     // picture, part mask, depth and frame file, and the folder's annotations at the end.
     void dataset(const std::filesystem::path& folder, const py::object& what,
                  const std::optional<std::vector<long>>& frames, const std::optional<PyPose>& start) {
-        const bool still = py::isinstance<PyPose>(what);
-        if (still && frames) throw py::value_error("frames are an animation's; a pose is one frame");
-        const Animation animation = still ? Animation() : what.cast<Animation>();
-        const PyPose first = still ? what.cast<PyPose>() : start ? *start : PyPose();
-        const std::vector<long> numbers = still ? std::vector<long>{1} : framesOf(animation, frames);
-        if (numbers.empty()) throw py::value_error("an animation with no keys has no frames for a dataset");
+        const Takes takes(what, frames, start);
         RenderOptions options;
         options.width = width;
         options.height = height;
         std::optional<std::string> failed;
         {
             py::gil_scoped_release free;
-            Drawing in(*this, first);
+            Drawing in(*this, takes.first);
             std::optional<KeyedFrames> keys;
-            if (!still) keys.emplace(animation, *scene.bee->camera);
+            if (!takes.still) keys.emplace(takes.animation, *scene.bee->camera);
             const std::unique_ptr<FrameWriter> writer = datasetOutput(options, scene, folder.string());
             failed = writer->open();
-            for (size_t i = 0; !failed && i < numbers.size(); ++i) {
-                if (keys) keys->poseFrame(numbers[i]);
-                Frame frame(scene, numbers[i], pixels, scene.gl->transparent(), nullptr);
+            for (size_t i = 0; !failed && i < takes.frames.size(); ++i) {
+                if (keys) keys->poseFrame(takes.frames[i]);
+                Frame frame(scene, takes.frames[i], pixels, scene.gl->transparent(), nullptr);
                 failed = writer->add(frame);
             }
             if (!failed) failed = writer->finish();
@@ -355,7 +363,7 @@ module). quality is "high", "medium", "low" or "poor"; mode "normal", "flat" or
 "R,G,B" or a tuple of three numbers from 0 to 255.
 
 Several Renderers may live in one process; one draws at a time, and the GIL is released
-while it draws. Use a Renderer from the thread that made it.)");
+while it draws. Any thread may use a Renderer, the one that made it or another.)");
     renderer
         .def(py::init<int, int, const std::optional<std::filesystem::path>&, const std::string&, const std::string&,
                       int, const py::object&>(),
