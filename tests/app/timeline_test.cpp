@@ -17,6 +17,8 @@
 #include <FL/Fl_Menu_Item.H>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <optional>
 #include <string>
 
@@ -117,18 +119,20 @@ TEST_F(TimelineTest, RefusedKeyCommandsSaySoAndCycleFollowsTheKeys) {
     setProgramKeys(Animation{});
     for (int i = 0; i < application->GetControlCount(); ++i) application->HideControl(i);
     const size_t steps = userHistory().undoCount();
+    // The commands as the menu calls them (a lambda each: GCC's null-pointer check misreads a
+    // call through a member pointer here, in the sanitizer build).
     struct Case {
-        void (ArmatonUserInterface::*command)(Fl_Widget*, void*);
+        std::function<void()> command;
         const char* says;
     };
     const Case cases[] = {
-        {&ArmatonUserInterface::onKeyShownControls, "No control shown to key"},
-        {&ArmatonUserInterface::onCopyKey, "No key here to copy"},
-        {&ArmatonUserInterface::onMoveKeyLater, "No key here to move"},
-        {&ArmatonUserInterface::onCycleKeys, "A loop needs two keys"},
+        {[&] { ui->onKeyShownControls(nullptr, nullptr); }, "No control shown to key"},
+        {[&] { ui->onCopyKey(nullptr, nullptr); }, "No key here to copy"},
+        {[&] { ui->onMoveKeyLater(nullptr, nullptr); }, "No key here to move"},
+        {[&] { ui->onCycleKeys(nullptr, nullptr); }, "A loop needs two keys"},
     };
     for (const Case& c : cases) {
-        (ui->*c.command)(nullptr, nullptr);
+        c.command();
         EXPECT_EQ(timeline->message(), c.says);
         EXPECT_TRUE(programKeys().keys.empty()) << c.says;
     }
