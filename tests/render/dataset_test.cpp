@@ -490,7 +490,7 @@ TEST(Dataset, UsageErrorsAndAFileForTheFolder) {
     EXPECT_EQ(readFile(folder.path("file")), "x");
 }
 
-TEST(Dataset, SkipExistingRedrawsOnlyAFrameMissingOneOfItsFiles) {
+TEST(Dataset, SkipExistingRedrawsOnlyTheFramesMissingOrBreakingOneOfTheirFiles) {
     ScratchFolder folder;
     const std::vector<std::string> args{"--random-poses", "3", "--dataset", "d"};
     RunResult run = render(folder, args);
@@ -498,13 +498,18 @@ TEST(Dataset, SkipExistingRedrawsOnlyAFrameMissingOneOfItsFiles) {
     const std::string mask = datasetFile(folder, "d", "masks", 2);
     const std::string image = datasetFile(folder, "d", "images", 2);
     fs::remove(folder.path("d/masks/" + frameName(2, ".png")));
+    // A frame file cut short is no frame file: its frame is drawn again.
+    const std::string frameThree = datasetFile(folder, "d", "frames", 3);
+    writeFile(folder.path("d/frames/" + frameName(3, ".json")), frameThree.substr(0, frameThree.size() / 2));
     // Without --quiet, for the note of the frames skipped.
     run = runRender({"--textures", textureFolder(), "--size", "64x48", "--random-poses", "3", "--dataset", "d",
                      "--skip-existing"},
                     folder.root());
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_NE(run.err.find("skipped 2 frames"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("skipped 1 frame already written, drew 1 broken file again"), std::string::npos)
+        << run.err;
     EXPECT_EQ(datasetFile(folder, "d", "masks", 2), mask);
+    EXPECT_EQ(datasetFile(folder, "d", "frames", 3), frameThree);
     EXPECT_EQ(datasetFile(folder, "d", "images", 2), image);
     EXPECT_EQ(readJson(folder.path("d/annotations.json"))["images"].size(), 3u);
 }
