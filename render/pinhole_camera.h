@@ -3,6 +3,8 @@
 // pixel. The same camera the glTF export writes (its vertical field of view, square pixels).
 #pragma once
 
+#include "view/view_setup.h"
+
 #include <array>
 
 struct PinholeCamera {
@@ -23,11 +25,6 @@ struct PinholeCamera {
 // picture's size in pixels.
 PinholeCamera pinholeCamera(const std::array<double, 16>& view, int width, int height);
 
-// The view's projection: its vertical field of view and depth range, in one place for the
-// dataset's camera and its depth pictures.
-constexpr double kViewFieldOfViewDegrees = 30.0;
-constexpr double kViewNear = 1.0;
-constexpr double kViewFar = 100.0;
-
-// The distance along the viewing axis of a depth-buffer value (0 near .. 1 far).
+// The distance along the viewing axis of a depth-buffer value (0 near .. 1 far), through the
+// view's depth range.
 double viewDistance(double depthBufferValue);
