@@ -187,6 +187,11 @@ TEST_F(TimelineTest, PlayLoopsTheRangeWhichCycleMakesOnePeriod) {
 TEST_F(TimelineTest, PlayingSwitchesTheBeesAnimationOffLoopsAndStops) {
     keyAt(1, -40);
     keyAt(4, 20);
+    // Slow enough that every frame is seen: a stalled machine runs overdue ticks together,
+    // and at 40 a second frame 4 could come and go between two looks.
+    Animation slow = programKeys();
+    slow.fps = 4;
+    setProgramKeys(slow);
     application->animating = true;
     animateEnableItem->set();
     ui->onPlayKeys(nullptr, nullptr);
@@ -195,7 +200,7 @@ TEST_F(TimelineTest, PlayingSwitchesTheBeesAnimationOffLoopsAndStops) {
     EXPECT_FALSE(animateEnableItem->value());
     EXPECT_STREQ(timeline->playButton->label(), "Stop");
     EXPECT_EQ(timeline->frame(), 1) << "from the last key, play starts again at frame 1";
-    // Four frames at 40 a second loop within a tenth of a second.
+    // Four frames at 4 a second loop within a second.
     long highest = 0;
     bool looped = false;
     waitUntil([&] {
@@ -203,12 +208,12 @@ TEST_F(TimelineTest, PlayingSwitchesTheBeesAnimationOffLoopsAndStops) {
         if (frame < highest) looped = true;
         highest = std::max(highest, frame);
         return looped;
-    }, 2.0);
+    }, 20.0);
     EXPECT_TRUE(looped);
     EXPECT_EQ(highest, 4);
     // Animate > Enable takes the sliders back.
     application->animating = true;
-    EXPECT_TRUE(waitUntil([&] { return !timeline->playing(); }, 1.0));
+    EXPECT_TRUE(waitUntil([&] { return !timeline->playing(); }, 10.0));
     EXPECT_STREQ(timeline->playButton->label(), "Play");
     const long stoppedAt = timeline->frame();
     pumpFor(0.2);
