@@ -151,7 +151,7 @@ TEST_F(FilesTest, SavingIntoAMissingFolderAlertsAndLeavesNoFile) {
 
     // The program goes on as before.
     ASSERT_TRUE(session.pick(MenuTitle::View, ViewMenu::Wireframe));
-    EXPECT_GT(differingPixels(shot(), before), 500);
+    EXPECT_TRUE(session.pictureUnlike(before, 500)) << "the menus stopped answering";
     session.expectCleanExit();
 }
 

@@ -185,6 +185,19 @@ std::optional<RgbImage> ArmatonSession::pictureUnlike(const RgbImage& earlier, i
     return picture(seconds);
 }
 
+bool ArmatonSession::showsPicture(const RgbImage& expected, double seconds) {
+    std::optional<RgbImage> last;
+    const bool shown = waitUntil(seconds, [&] {
+        last = desktop.capture(modelWindow);
+        return last && differingPixels(expected, *last) == 0;
+    });
+    if (!shown) {
+        ADD_FAILURE() << "the model window did not come to the expected picture: "
+                      << (last ? differingPixels(expected, *last) : -1) << " pixels differ";
+    }
+    return shown;
+}
+
 std::optional<RgbImage> ArmatonSession::mainPicture(double seconds) {
     return desktop.waitSteady(mainWindow, seconds);
 }

@@ -24,11 +24,13 @@ TEST_F(ViewTest, StartsWithTheYellowBeeInTheMiddle) {
 }
 
 TEST_F(ViewTest, DrawModesAndQualitiesChangeThePictureAndNormalComesBack) {
+    // Each picture is taken once the window has changed from the one before: a slow build on a
+    // loaded machine draws after the menu has gone.
     const RgbImage normal = shot();
     ASSERT_TRUE(session.pick(MenuTitle::View, ViewMenu::Wireframe));
-    const RgbImage wireframe = shot();
+    const RgbImage wireframe = session.pictureUnlike(normal, kChanged).value_or(RgbImage{});
     ASSERT_TRUE(session.pick(MenuTitle::View, ViewMenu::FlatShaded));
-    const RgbImage flat = shot();
+    const RgbImage flat = session.pictureUnlike(wireframe, kChanged).value_or(RgbImage{});
     EXPECT_GT(differingPixels(normal, wireframe), kChanged);
     EXPECT_GT(differingPixels(normal, flat), kChanged);
     EXPECT_GT(differingPixels(wireframe, flat), kChanged);
@@ -36,13 +38,13 @@ TEST_F(ViewTest, DrawModesAndQualitiesChangeThePictureAndNormalComesBack) {
     EXPECT_LT(yellowShare(wireframe), yellowShare(normal) * 0.8);
 
     ASSERT_TRUE(session.pick(MenuTitle::View, ViewMenu::Normal));
-    EXPECT_EQ(differingPixels(shot(), normal), 0);
+    EXPECT_TRUE(session.showsPicture(normal));
 
     ASSERT_TRUE(session.pick(MenuTitle::View, ViewMenu::PoorQuality));
-    const RgbImage poor = shot();
+    const RgbImage poor = session.pictureUnlike(normal, kChanged / 5).value_or(RgbImage{});
     EXPECT_GT(differingPixels(poor, normal), kChanged / 5);
     ASSERT_TRUE(session.pick(MenuTitle::View, ViewMenu::MediumQuality));
-    EXPECT_EQ(differingPixels(shot(), normal), 0);
+    EXPECT_TRUE(session.showsPicture(normal));
     session.expectCleanExit();
 }
 
