@@ -43,6 +43,6 @@ TEST_F(ExportTest, PoseAndAnimationAsGltfThroughTheirDialogs) {
     EXPECT_NE(text.find("\"animations\""), std::string::npos);
     EXPECT_NE(text.find("\"face_surprise\""), std::string::npos) << "the cycle's surprise";
     // The exports draw off screen and put the pose back: the window shows what it showed.
-    EXPECT_EQ(differingPixels(shot(), before), 0);
+    EXPECT_TRUE(session.showsPicture(before));
     session.expectCleanExit();
 }

@@ -24,8 +24,11 @@ bool waitForFile(const std::string& path) { return waitUntil(10, [&] { return fi
 
 TEST_F(FilesTest, SavedBitmapHoldsThePixelsOnScreen) {
     // Turned first, so that the snapshot must follow the camera.
+    const RgbImage start = shot();
     ASSERT_TRUE(session.desktop.drag(session.modelWindow, 1, 170, 150, 220, 140));
-    const RgbImage onScreen = shot();
+    const std::optional<RgbImage> turned = session.pictureUnlike(start, 500);
+    ASSERT_TRUE(turned);
+    const RgbImage onScreen = *turned;
     const std::string path = session.folder.path("bee.bmp");
     ASSERT_TRUE(session.runFileCommand(kSaveBitmap, path));
     ASSERT_TRUE(waitForFile(path));
@@ -34,7 +37,7 @@ TEST_F(FilesTest, SavedBitmapHoldsThePixelsOnScreen) {
     ASSERT_TRUE(saved);
     EXPECT_EQ(differingPixels(*saved, onScreen), 0);
     // Drawing the snapshot did not disturb the picture on screen.
-    EXPECT_EQ(differingPixels(shot(), onScreen), 0);
+    EXPECT_TRUE(session.showsPicture(onScreen));
     session.expectCleanExit();
 }
 
@@ -49,12 +52,11 @@ TEST_F(FilesTest, PositionFileRestoresThePoseAndSavesBackTheSameBytes) {
     ASSERT_TRUE(session.desktop.drag(session.modelWindow, 3, 170, 150, 170, 180));
     ASSERT_TRUE(session.desktop.click(session.mainWindow, kControlLineX, controlLineY(1)));
     ASSERT_TRUE(session.desktop.drag(session.mainWindow, 1, 255, 55, 340, 55));
-    ASSERT_GT(differingPixels(shot(), posed), 2000);
+    ASSERT_TRUE(session.pictureUnlike(posed, 2000));
 
     ASSERT_TRUE(session.runFileCommand(kOpenPosition, first));
     // The file keeps six decimals (pi comes back as 3.141593): a few edge pixels may differ.
-    const RgbImage restored = shot();
-    EXPECT_LT(differingPixels(restored, posed), 20);
+    EXPECT_TRUE(session.showsPictureNear(posed, 19));
 
     ASSERT_TRUE(session.runFileCommand(kSavePosition, second));
     ASSERT_TRUE(waitForFile(second));
@@ -84,7 +86,7 @@ TEST_F(FilesTest, RayFileHasItsHeaderAndOneEntryPerPrimitive) {
     EXPECT_EQ(text.back(), '\n');
     EXPECT_EQ(count(session.log(), "Ray file format output is buggy (qorn)\n"), 1u);
     // The export draws off screen: the window shows what it showed.
-    EXPECT_EQ(differingPixels(shot(), before), 0);
+    EXPECT_TRUE(session.showsPicture(before));
     session.expectCleanExit();
 }
 
@@ -93,7 +95,7 @@ TEST_F(FilesTest, EscapeInEachFileDialogChangesNothing) {
     for (const FileCommand& command : {kSaveRay, kSaveBitmap, kOpenPosition, kSavePosition}) {
         SCOPED_TRACE(command.dialogTitle);
         ASSERT_TRUE(session.cancelFileCommand(command));
-        EXPECT_EQ(differingPixels(shot(), before), 0);
+        EXPECT_TRUE(session.showsPicture(before));
     }
     EXPECT_EQ(session.folder.entries(), std::vector<std::string>{});
     EXPECT_EQ(session.log(), "") << "cancelling should print nothing";
@@ -118,9 +120,9 @@ TEST_F(FilesTest, TypedPathsAreTakenAsTyped) {
     // Turned away, then the typed open brings the saved camera back.
     const RgbImage posed = shot();
     ASSERT_TRUE(session.desktop.drag(session.modelWindow, 1, 170, 150, 250, 190));
-    ASSERT_GT(differingPixels(shot(), posed), 2000);
+    ASSERT_TRUE(session.pictureUnlike(posed, 2000));
     ASSERT_TRUE(session.typeFileCommand(kOpenPosition, pose));
-    EXPECT_LT(differingPixels(shot(), posed), 20);
+    EXPECT_TRUE(session.showsPictureNear(posed, 19));
     EXPECT_EQ(readFile(pose), saved);
     EXPECT_EQ(session.folder.entries(), std::vector<std::string>{"typed"});
     EXPECT_EQ(session.log(), "");
@@ -135,7 +137,7 @@ TEST_F(FilesTest, SavingIntoAMissingFolderAlertsAndLeavesNoFile) {
         ASSERT_TRUE(session.runFileCommand(command, missing + "/file"));
         EXPECT_TRUE(session.alertSays(session.waitAlert(),
                                       "Error opening file.\n" + missing + "/file: No such file or directory"));
-        EXPECT_EQ(differingPixels(shot(), before), 0);
+        EXPECT_TRUE(session.showsPicture(before));
     }
     EXPECT_FALSE(fileExists(missing));
 
@@ -147,7 +149,7 @@ TEST_F(FilesTest, SavingIntoAMissingFolderAlertsAndLeavesNoFile) {
                std::string::npos;
     })) << session.log();
     EXPECT_EQ(session.waitAlert(1), 0u);
-    EXPECT_EQ(differingPixels(shot(), before), 0);
+    EXPECT_TRUE(session.showsPicture(before));
 
     // The program goes on as before.
     ASSERT_TRUE(session.pick(MenuTitle::View, ViewMenu::Wireframe));

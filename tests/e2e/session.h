@@ -71,7 +71,9 @@ public:
     std::optional<RgbImage> pictureUnlike(const RgbImage& earlier, int pixels, double seconds = 20);
     // The model window shows exactly this picture within the time. After a command, a slow
     // build on a loaded machine may still show the picture before it for a while.
-    bool showsPicture(const RgbImage& expected, double seconds = 20);
+    bool showsPicture(const RgbImage& expected, double seconds = 20) { return showsPictureNear(expected, 0, seconds); }
+    // The same, with at most this many pixels unlike it.
+    bool showsPictureNear(const RgbImage& expected, int pixels, double seconds = 20);
     std::optional<RgbImage> mainPicture(double seconds = 10);
 
     // File > Exit; the exit status, or nothing when the program did not end in time.

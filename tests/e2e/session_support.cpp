@@ -185,15 +185,16 @@ std::optional<RgbImage> ArmatonSession::pictureUnlike(const RgbImage& earlier, i
     return picture(seconds);
 }
 
-bool ArmatonSession::showsPicture(const RgbImage& expected, double seconds) {
+bool ArmatonSession::showsPictureNear(const RgbImage& expected, int pixels, double seconds) {
     std::optional<RgbImage> last;
     const bool shown = waitUntil(seconds, [&] {
         last = desktop.capture(modelWindow);
-        return last && differingPixels(expected, *last) == 0;
+        return last && differingPixels(expected, *last) <= pixels;
     });
     if (!shown) {
         ADD_FAILURE() << "the model window did not come to the expected picture: "
-                      << (last ? differingPixels(expected, *last) : -1) << " pixels differ";
+                      << (last ? differingPixels(expected, *last) : -1) << " pixels differ, at most " << pixels
+                      << " allowed";
     }
     return shown;
 }

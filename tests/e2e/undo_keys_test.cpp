@@ -81,7 +81,7 @@ TEST_F(UndoKeysTest, ThreeGesturesUndoneThreeTimesGiveTheStartingCamera) {
 
     for (int i = 0; i < 3; ++i) ASSERT_TRUE(keyInBee("ctrl+z"));
     EXPECT_EQ(cameraLine(savedPose("undone")), kStartingCameraLine);
-    EXPECT_EQ(differingPixels(shot(), start), 0);
+    EXPECT_TRUE(session.showsPicture(start));
     session.expectCleanExit();
 }
 
@@ -92,12 +92,11 @@ TEST_F(UndoKeysTest, HomeBringsTheBeeBackAfterALongDolly) {
     EXPECT_EQ(yellowShare(lost), 0.0) << "the bee is still in sight";
 
     ASSERT_TRUE(keyInBee("Home"));
-    const RgbImage home = shot();
-    EXPECT_EQ(differingPixels(home, start), 0);
+    EXPECT_TRUE(session.showsPicture(start));
     EXPECT_EQ(cameraLine(savedPose("home")), kStartingCameraLine);
     // Home is one step: undo goes back out to the lost view.
     ASSERT_TRUE(keyInMain("ctrl+z"));
-    EXPECT_EQ(differingPixels(shot(), lost), 0);
+    EXPECT_TRUE(session.showsPicture(lost));
     session.expectCleanExit();
 }
 
@@ -149,7 +148,7 @@ TEST_F(UndoKeysTest, AWheelBurstDolliesAndOneUndoTakesItBack) {
 
     ASSERT_TRUE(keyInBee("ctrl+z"));
     EXPECT_EQ(cameraLine(savedPose("undone")), kStartingCameraLine);
-    EXPECT_EQ(differingPixels(shot(), start), 0);
+    EXPECT_TRUE(session.showsPicture(start));
     session.expectCleanExit();
 }
 
