@@ -170,14 +170,6 @@ private:
     size_t stride = 0;
 };
 
-struct Primitive {
-    std::vector<Vec3> points;
-    std::vector<Vec3> normals;
-    std::vector<std::array<float, 2>> texcoords;
-    std::vector<std::vector<int>> faces;
-    int material = -1;
-};
-
 struct Channel {
     int node = 0;
     enum Path { Translation, Rotation, Scale } path = Translation;
@@ -203,7 +195,7 @@ struct Node {
 struct GltfScene::Data {
     std::vector<Node> nodes;
     std::vector<int> roots;
-    std::vector<std::vector<Primitive>> meshes;
+    std::vector<std::vector<std::shared_ptr<const SurfacePrimitive>>> meshes;
     std::vector<tinygltf::Camera> cameras;
     std::vector<Light> lights;  // by the file's light index; black for other kinds
     std::vector<Channel> channels;
@@ -220,23 +212,26 @@ bool GltfScene::animated() const { return !data->channels.empty(); }
 
 namespace {
 
-Primitive readPrimitive(const tinygltf::Model& model, const tinygltf::Primitive& p, int materials,
-                        const std::string& what) {
-    Primitive out;
+std::array<float, 3> floats(const AccessorReader& r, size_t i) {
+    return {static_cast<float>(r.at(i, 0)), static_cast<float>(r.at(i, 1)), static_cast<float>(r.at(i, 2))};
+}
+
+SurfacePrimitive readPrimitive(const tinygltf::Model& model, const tinygltf::Primitive& p, int materials,
+                               const std::string& what) {
+    SurfacePrimitive out;
     const auto position = p.attributes.find("POSITION");
     if (position == p.attributes.end()) return out;
     const AccessorReader points(model, position->second, what + " POSITION");
     if (points.components != 3) throw BadFile(what + ": POSITION is not three numbers a point");
     out.points.resize(points.count);
-    for (size_t i = 0; i < points.count; ++i) out.points[i] = {points.at(i, 0), points.at(i, 1), points.at(i, 2)};
+    for (size_t i = 0; i < points.count; ++i) out.points[i] = floats(points, i);
     const auto normal = p.attributes.find("NORMAL");
     if (normal != p.attributes.end()) {
         const AccessorReader normals(model, normal->second, what + " NORMAL");
         if (normals.components != 3 || normals.count != points.count)
             throw BadFile(what + ": NORMAL does not give one normal a point");
         out.normals.resize(points.count);
-        for (size_t i = 0; i < points.count; ++i)
-            out.normals[i] = normalize(Vec3{normals.at(i, 0), normals.at(i, 1), normals.at(i, 2)});
+        for (size_t i = 0; i < points.count; ++i) out.normals[i] = floats(normals, i);
     }
     if (p.material >= materials) throw BadFile(what + ": material " + std::to_string(p.material) + " out of range");
     out.material = p.material;
@@ -252,7 +247,7 @@ Primitive readPrimitive(const tinygltf::Model& model, const tinygltf::Primitive&
             out.texcoords[i] = {static_cast<float>(uv.at(i, 0)), static_cast<float>(uv.at(i, 1))};
     }
 
-    std::vector<long> corners;
+    std::vector<unsigned> corners;
     if (p.indices >= 0) {
         const AccessorReader indices(model, p.indices, what + " indices");
         if (indices.components != 1) throw BadFile(what + ": indices are not one number each");
@@ -262,19 +257,22 @@ Primitive readPrimitive(const tinygltf::Model& model, const tinygltf::Primitive&
             if (!(v >= 0 && v < static_cast<double>(points.count)))
                 throw BadFile(what + ": index " + std::to_string(static_cast<long long>(v)) + " out of range (" +
                               std::to_string(points.count) + " points)");
-            corners[i] = static_cast<long>(v);
+            corners[i] = static_cast<unsigned>(v);
         }
     } else {
         corners.resize(points.count);
-        for (size_t i = 0; i < points.count; ++i) corners[i] = static_cast<long>(i);
+        for (size_t i = 0; i < points.count; ++i) corners[i] = static_cast<unsigned>(i);
     }
-    auto face = [&](long a, long b, long c) {
-        out.faces.push_back({static_cast<int>(a), static_cast<int>(b), static_cast<int>(c)});
-    };
+    std::vector<unsigned>& faces = out.corners;
+    auto face = [&](unsigned a, unsigned b, unsigned c) { faces.insert(faces.end(), {a, b, c}); };
     const size_t n = corners.size();
     switch (p.mode) {
         case -1:
         case TINYGLTF_MODE_TRIANGLES:
+            if (n % 3 == 0) {
+                faces = std::move(corners);
+                break;
+            }
             for (size_t i = 0; i + 2 < n; i += 3) face(corners[i], corners[i + 1], corners[i + 2]);
             break;
         case TINYGLTF_MODE_TRIANGLE_STRIP:
@@ -472,11 +470,11 @@ bool GltfScene::read(const std::string& path, std::string& error) {
             d.materials->push_back(material);
         }
         for (size_t i = 0; i < model.meshes.size(); ++i) {
-            std::vector<Primitive> primitives;
+            std::vector<std::shared_ptr<const SurfacePrimitive>> primitives;
             for (size_t k = 0; k < model.meshes[i].primitives.size(); ++k)
-                primitives.push_back(readPrimitive(model, model.meshes[i].primitives[k],
-                                                   static_cast<int>(d.materials->size()),
-                                                   path + ": mesh " + std::to_string(i) + " primitive " + std::to_string(k)));
+                primitives.push_back(std::make_shared<const SurfacePrimitive>(readPrimitive(
+                    model, model.meshes[i].primitives[k], static_cast<int>(d.materials->size()),
+                    path + ": mesh " + std::to_string(i) + " primitive " + std::to_string(k))));
             d.meshes.push_back(std::move(primitives));
         }
         d.cameras = model.cameras;
@@ -615,21 +613,14 @@ PosedScene GltfScene::posedAt(double seconds) const {
             if (dot(way, way) > 0.5) posed.scene.lights.push_back({way, d.lights[node.light].color});
         }
         if (node.mesh >= 0) {
-            for (const Primitive& p : d.meshes[node.mesh]) {
-                if (p.faces.empty()) continue;
+            for (const std::shared_ptr<const SurfacePrimitive>& p : d.meshes[node.mesh]) {
+                if (p->corners.empty()) continue;
                 SurfaceMesh surface;
                 // A node scaled to nothing (a face of another mood) shows nothing.
                 if (!invert(world, surface.toObject)) continue;
-                SceneObject object;
-                object.kind = ShapeKind::Mesh;
-                object.toWorld = world;
-                object.points = p.points;
-                object.faces = p.faces;
-                for (const Vec3& q : p.points) box.add(world.point(q));
-                surface.normals = p.normals;
-                surface.texcoords = p.texcoords;
-                surface.material = p.material;
-                posed.scene.objects.push_back(std::move(object));
+                surface.primitive = p;
+                surface.toWorld = world;
+                for (const std::array<float, 3>& q : p->points) box.add(world.point({q[0], q[1], q[2]}));
                 posed.surfaces.push_back(std::move(surface));
             }
         }

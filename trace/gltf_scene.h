@@ -1,8 +1,7 @@
 // A glTF 2.0 file as the tracer reads it (with tinygltf, the library the export writes it
 // with): the node tree and its animation, the triangle meshes with their normals and
 // texture coordinates, base colour materials and textures, the camera and the directional
-// lights. posedAt turns it into the world's Scene for one moment, with what shading needs
-// beside each mesh object.
+// lights. posedAt places its meshes for one moment, each sharing what was read.
 #pragma once
 
 #include "trace/scene.h"
@@ -35,13 +34,21 @@ struct SurfaceMaterial {
     double alphaCutoff = 0.5;
 };
 
-// One mesh primitive as placed in the world: Scene::objects[i] has the positions in its own
-// coordinates, and surfaces[i] the rest of its points' attributes in the same order.
-struct SurfaceMesh {
-    std::vector<Vec3> normals;  // the mesh's own, unit length; empty: the faces' own
+// One mesh primitive as the file gives it, in its own coordinates and the file's floats: read
+// once and shared by every node that shows it, at every moment posed.
+struct SurfacePrimitive {
+    std::vector<std::array<float, 3>> points;
+    std::vector<std::array<float, 3>> normals;    // as the file has them; empty: the faces' own
     std::vector<std::array<float, 2>> texcoords;  // empty when the material has no texture
+    std::vector<unsigned> corners;                // three a triangle, into points
     int material = -1;  // into PosedScene::materials; -1 the default white
-    Affine toObject;  // the inverse of the object's toWorld, whose transpose turns normals
+};
+
+// A primitive placed in the world by its node.
+struct SurfaceMesh {
+    std::shared_ptr<const SurfacePrimitive> primitive;
+    Affine toWorld;
+    Affine toObject;  // the inverse of toWorld, whose transpose turns normals
 };
 
 struct ViewCamera {
@@ -53,8 +60,8 @@ struct ViewCamera {
 };
 
 struct PosedScene {
-    Scene scene;  // its camera is unused; its lights are the file's directional ones
-    std::vector<SurfaceMesh> surfaces;  // one per scene object
+    Scene scene;  // its camera is unused and it has no objects; its lights are the file's directional ones
+    std::vector<SurfaceMesh> surfaces;  // a hit's material is its index here
     std::shared_ptr<const std::vector<SurfaceMaterial>> materials;
     std::shared_ptr<const std::vector<SurfaceTexture>> textures;
     ViewCamera camera;

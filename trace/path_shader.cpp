@@ -2,6 +2,7 @@
 
 #include "trace/camera.h"
 #include "trace/random.h"
+#include "trace/world_shapes.h"
 
 #include <algorithm>
 #include <chrono>
@@ -46,6 +47,8 @@ Vec3 cosineWeighted(const Vec3& n, SampleRandom& random) {
 
 const SurfaceMaterial kWhite;
 
+Vec3 asVec3(const std::array<float, 3>& p) { return {p[0], p[1], p[2]}; }
+
 }  // namespace
 
 struct PathShader::Surface {
@@ -75,11 +78,11 @@ bool PathShader::describe(const Ray& ray, const Hit& hit, Surface& s) const {
     s.alpha = 1;
     if (hit.material < 0 || hit.material >= static_cast<int>(scene.surfaces.size()) || hit.corners[0] < 0) return true;
     const SurfaceMesh& mesh = scene.surfaces[hit.material];
-    const SceneObject& object = scene.scene.objects[hit.material];
-    const SurfaceMaterial& material = mesh.material >= 0 ? (*scene.materials)[mesh.material] : kWhite;
+    const SurfacePrimitive& primitive = *mesh.primitive;
+    const SurfaceMaterial& material = primitive.material >= 0 ? (*scene.materials)[primitive.material] : kWhite;
 
     Vec3 corner[3];
-    for (int k = 0; k < 3; ++k) corner[k] = object.toWorld.point(object.points[hit.corners[k]]);
+    for (int k = 0; k < 3; ++k) corner[k] = mesh.toWorld.point(asVec3(primitive.points[hit.corners[k]]));
     // The hit's barycentric weights from the triangle's own plane, in doubles.
     const Vec3 e1 = corner[1] - corner[0], e2 = corner[2] - corner[0], d = s.point - corner[0];
     const double d00 = dot(e1, e1), d01 = dot(e1, e2), d11 = dot(e2, e2), d20 = dot(d, e1), d21 = dot(d, e2);
@@ -90,11 +93,11 @@ bool PathShader::describe(const Ray& ray, const Hit& hit, Surface& s) const {
     w2 = std::clamp(w2, 0.0, 1.0 - w1);
     const double w[3] = {1 - w1 - w2, w1, w2};
 
-    if (!mesh.normals.empty()) {
+    if (!primitive.normals.empty()) {
         Vec3 n[3];
         Vec3 smooth;
         for (int k = 0; k < 3; ++k) {
-            n[k] = normalize(mesh.toObject.transposedVector(mesh.normals[hit.corners[k]]));
+            n[k] = normalize(mesh.toObject.transposedVector(asVec3(primitive.normals[hit.corners[k]])));
             smooth = smooth + n[k] * w[k];
         }
         smooth = normalize(smooth);
@@ -114,11 +117,11 @@ bool PathShader::describe(const Ray& ray, const Hit& hit, Surface& s) const {
 
     s.albedo = {material.baseColor[0], material.baseColor[1], material.baseColor[2]};
     s.alpha = material.baseColor[3];
-    if (material.texture >= 0 && !mesh.texcoords.empty()) {
+    if (material.texture >= 0 && !primitive.texcoords.empty()) {
         double u = 0, v = 0;
         for (int k = 0; k < 3; ++k) {
-            u += w[k] * mesh.texcoords[hit.corners[k]][0];
-            v += w[k] * mesh.texcoords[hit.corners[k]][1];
+            u += w[k] * primitive.texcoords[hit.corners[k]][0];
+            v += w[k] * primitive.texcoords[hit.corners[k]][1];
         }
         const std::array<double, 4> texel = (*scene.textures)[material.texture].lookUp(u, v);
         s.albedo = mul(s.albedo, Vec3{texel[0], texel[1], texel[2]});
@@ -131,7 +134,7 @@ bool PathShader::describe(const Ray& ray, const Hit& hit, Surface& s) const {
 
 double PathShader::alphaAt(const Hit& hit, const Ray& ray) const {
     if (hit.material < 0 || hit.material >= static_cast<int>(scene.surfaces.size())) return 1;
-    const int m = scene.surfaces[hit.material].material;
+    const int m = scene.surfaces[hit.material].primitive->material;
     if (m < 0 || (*scene.materials)[m].alphaMode == AlphaMode::Opaque) return 1;
     Surface s;
     describe(ray, hit, s);
@@ -223,7 +226,10 @@ TracedPicture tracePosedScene(const PosedScene& scene, const TraceOptions& optio
     camera.focusDistance = options.focus > 0 ? options.focus : dot(scene.centre - camera.origin, camera.forward);
     if (!(camera.focusDistance > 0)) camera.focusDistance = 1;
     const auto buildStart = std::chrono::steady_clock::now();
-    const World world(scene.scene, options.threads);
+    WorldShapes shapes = worldShapes(scene.scene);
+    // The meshes' points are read once; only their placed copies in the world are new.
+    for (const SurfaceMesh& mesh : scene.surfaces) addMesh(shapes, mesh.primitive->points, mesh.primitive->corners, mesh.toWorld);
+    const World world(std::move(shapes), options.threads);
     if (stats != nullptr)
         stats->buildSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - buildStart).count();
     return tracePicture(camera, options, [&] { return std::make_unique<PathShader>(world, scene, options); }, progress,

@@ -8,6 +8,8 @@
 #include <memory>
 #include <vector>
 
+struct WorldShapes;
+
 // Rays asked about together: up to this many, best neighbours (a 4 x 4 block of pixels).
 constexpr int kRayBatch = 16;
 
@@ -24,6 +26,8 @@ class World {
 public:
     // threads: how many the build may use (0: every core).
     explicit World(const Scene& scene, int threads = 0);
+    // Shapes already in the world's form (what worldShapes makes, or meshes added to it).
+    explicit World(WorldShapes&& shapes, int threads = 0);
     ~World();
     World(const World&) = delete;
     World& operator=(const World&) = delete;

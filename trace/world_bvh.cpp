@@ -21,8 +21,9 @@ struct World::Index {
 };
 
 // The tree is built on the calling thread.
-World::World(const Scene& scene, int) : index(new Index) {
-    WorldShapes shapes = worldShapes(scene);
+World::World(const Scene& scene, int threads) : World(worldShapes(scene), threads) {}
+
+World::World(WorldShapes&& shapes, int) : index(new Index) {
     materials = std::move(shapes.materials);
     index->solids = std::move(shapes.solids);
     std::vector<Bounds> boxes = std::move(shapes.solidBoxes);

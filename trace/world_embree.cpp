@@ -25,7 +25,7 @@ namespace {
 struct Mesh {
     int material = 0;
     std::vector<Vec3> points;
-    const unsigned* corners = nullptr;  // three a triangle, in Embree's index buffer
+    std::vector<unsigned> corners;  // three a triangle, Embree's index buffer itself
 };
 
 // The largest coordinate a triangle given to Embree may have: its hit test takes products of
@@ -76,13 +76,13 @@ struct World::Index {
         rtcSetDeviceErrorFunction(device, recordError, &error);
         scene = rtcNewScene(device);
         // Robust: no hit lost along an edge that two triangles share.
-        rtcSetSceneFlags(scene, RTC_SCENE_FLAG_ROBUST);
+        rtcSetSceneFlags(scene, RTC_SCENE_FLAG_ROBUST | RTC_SCENE_FLAG_COMPACT);
     }
 
     // The triangle Embree met, from its own plane in doubles (Embree's float t only finds it).
     void triangleHit(const Ray& ray, unsigned geomID, unsigned primID, float tfar, Hit& hit) const {
         const Mesh& mesh = meshes[geomID];
-        const unsigned* c = mesh.corners + 3 * static_cast<size_t>(primID);
+        const unsigned* c = mesh.corners.data() + 3 * static_cast<size_t>(primID);
         const Vec3 a = mesh.points[c[0]];
         hit.normal = cross(mesh.points[c[1]] - a, mesh.points[c[2]] - a);
         const double facing = dot(ray.direction, hit.normal);
@@ -121,9 +121,10 @@ struct World::Index {
     }
 };
 
-World::World(const Scene& scene, int threads) : index(new Index) {
+World::World(const Scene& scene, int threads) : World(worldShapes(scene), threads) {}
+
+World::World(WorldShapes&& shapes, int threads) : index(new Index) {
     Index& x = *index;
-    WorldShapes shapes = worldShapes(scene);
     materials = std::move(shapes.materials);
     x.solids = std::move(shapes.solids);
     std::vector<Bounds> treeBoxes = std::move(shapes.solidBoxes);
@@ -132,9 +133,10 @@ World::World(const Scene& scene, int threads) : index(new Index) {
     for (WorldMesh& shaped : shapes.meshes) {
         Mesh mesh;
         mesh.material = shaped.material;
-        std::vector<unsigned> corners;
-        corners.reserve(shaped.corners.size());
-        for (size_t k = 0; k < shaped.corners.size() / 3; ++k) {
+        std::vector<unsigned>& corners = mesh.corners;
+        const bool allWithinReach = std::all_of(shaped.points.begin(), shaped.points.end(), withinReach);
+        if (allWithinReach) corners = std::move(shaped.corners);
+        for (size_t k = 0; !allWithinReach && k < shaped.corners.size() / 3; ++k) {
             const unsigned* c = shaped.corners.data() + 3 * k;
             if (withinReach(shaped.points[c[0]]) && withinReach(shaped.points[c[1]]) && withinReach(shaped.points[c[2]])) {
                 corners.insert(corners.end(), c, c + 3);
@@ -153,9 +155,10 @@ World::World(const Scene& scene, int threads) : index(new Index) {
         RTCGeometry geometry = rtcNewGeometry(x.device, RTC_GEOMETRY_TYPE_TRIANGLE);
         float* vertices = static_cast<float*>(rtcSetNewGeometryBuffer(
             geometry, RTC_BUFFER_TYPE_VERTEX, 0, RTC_FORMAT_FLOAT3, 3 * sizeof(float), mesh.points.size()));
-        unsigned* indices = static_cast<unsigned*>(rtcSetNewGeometryBuffer(
-            geometry, RTC_BUFFER_TYPE_INDEX, 0, RTC_FORMAT_UINT3, 3 * sizeof(unsigned), corners.size() / 3));
-        if (!vertices || !indices) {
+        // The index buffer is ours, shared rather than copied.
+        rtcSetSharedGeometryBuffer(geometry, RTC_BUFFER_TYPE_INDEX, 0, RTC_FORMAT_UINT3, corners.data(), 0,
+                                   3 * sizeof(unsigned), corners.size() / 3);
+        if (!vertices) {
             rtcReleaseGeometry(geometry);
             x.check();
             throw std::bad_alloc();
@@ -165,8 +168,6 @@ World::World(const Scene& scene, int threads) : index(new Index) {
             vertices[3 * i + 1] = asFloat(mesh.points[i].y);
             vertices[3 * i + 2] = asFloat(mesh.points[i].z);
         }
-        std::copy(corners.begin(), corners.end(), indices);
-        mesh.corners = indices;
         rtcCommitGeometry(geometry);
         const unsigned id = rtcAttachGeometry(x.scene, geometry);
         rtcReleaseGeometry(geometry);

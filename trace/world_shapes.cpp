@@ -2,6 +2,17 @@
 
 #include <cmath>
 
+namespace {
+
+// Triangles with no area, or beyond what doubles hold, show nothing.
+bool showsSomething(const Vec3& a, const Vec3& b, const Vec3& c) {
+    const Vec3 n = cross(b - a, c - a);
+    const double area = dot(n, n);
+    return area > 0 && std::isfinite(area);
+}
+
+}  // namespace
+
 WorldShapes worldShapes(const Scene& scene) {
     WorldShapes shapes;
     shapes.materials.reserve(scene.objects.size());
@@ -24,10 +35,7 @@ WorldShapes worldShapes(const Scene& scene) {
         mesh.corners.reserve(3 * fans);
         for (const std::vector<int>& face : object.faces) {
             for (size_t k = 1; k + 1 < face.size(); ++k) {
-                const Vec3 a = mesh.points[face[0]], b = mesh.points[face[k]], c = mesh.points[face[k + 1]];
-                const Vec3 n = cross(b - a, c - a);
-                const double area = dot(n, n);
-                if (!(area > 0) || !std::isfinite(area)) continue;
+                if (!showsSomething(mesh.points[face[0]], mesh.points[face[k]], mesh.points[face[k + 1]])) continue;
                 mesh.corners.insert(mesh.corners.end(), {static_cast<unsigned>(face[0]), static_cast<unsigned>(face[k]),
                                                          static_cast<unsigned>(face[k + 1])});
             }
@@ -35,6 +43,24 @@ WorldShapes worldShapes(const Scene& scene) {
         if (!mesh.corners.empty()) shapes.meshes.push_back(std::move(mesh));
     }
     return shapes;
+}
+
+int addMesh(WorldShapes& shapes, const std::vector<std::array<float, 3>>& points, const std::vector<unsigned>& corners,
+            const Affine& toWorld) {
+    const int material = static_cast<int>(shapes.materials.size());
+    shapes.materials.push_back(SceneMaterial{});
+    WorldMesh mesh;
+    mesh.material = material;
+    mesh.points.resize(points.size());
+    for (size_t i = 0; i < points.size(); ++i) mesh.points[i] = toWorld.point({points[i][0], points[i][1], points[i][2]});
+    mesh.corners.reserve(corners.size());
+    for (size_t k = 0; k + 2 < corners.size(); k += 3) {
+        const unsigned* c = &corners[k];
+        if (c[0] >= points.size() || c[1] >= points.size() || c[2] >= points.size()) continue;
+        if (showsSomething(mesh.points[c[0]], mesh.points[c[1]], mesh.points[c[2]])) mesh.corners.insert(mesh.corners.end(), c, c + 3);
+    }
+    if (!mesh.corners.empty()) shapes.meshes.push_back(std::move(mesh));
+    return material;
 }
 
 Triangle meshTriangle(const WorldMesh& mesh, size_t triangle) {

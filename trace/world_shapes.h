@@ -8,6 +8,7 @@
 #include "trace/scene.h"
 #include "trace/shapes.h"
 
+#include <array>
 #include <vector>
 
 struct WorldMesh {
@@ -24,6 +25,11 @@ struct WorldShapes {
 };
 
 WorldShapes worldShapes(const Scene& scene);
+
+// A mesh of triangles (three corners each, into points, in its own coordinates) placed in the
+// world by toWorld, with a material of its own: the index it returns.
+int addMesh(WorldShapes& shapes, const std::vector<std::array<float, 3>>& points, const std::vector<unsigned>& corners,
+            const Affine& toWorld);
 
 // The triangle of a mesh as the hit functions take it.
 Triangle meshTriangle(const WorldMesh& mesh, size_t triangle);
