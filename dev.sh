@@ -32,7 +32,10 @@ case "${1:-}" in
         ;;
     test)
         bash tools/install-deps.sh test
-        configure_and_build build-test -DARMATON_WERROR=ON
+        # Line tables only (-g1): what a backtrace or valgrind needs to name file and line, at
+        # two thirds of the compile time that full debugging information takes.
+        configure_and_build build-test -DARMATON_WERROR=ON \
+            -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG"
         # A test that fails once fails the run: the tests wait for events, never for a time,
         # so a failure is a fault to find, not a stall to absorb.
         env -u DISPLAY ctest --test-dir build-test --output-on-failure -j "$JOBS" --timeout 300
