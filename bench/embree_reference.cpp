@@ -141,7 +141,7 @@ int main(int argc, char** argv) {
     for (const SceneObject& object : scene.objects) {
         if (object.kind != ShapeKind::Mesh) continue;
         std::vector<unsigned> corners;
-        for (const std::vector<int>& face : object.faces)
+        for (const MeshFace face : object.faces)
             for (size_t k = 1; k + 1 < face.size(); ++k)
                 corners.insert(corners.end(), {unsigned(face[0]), unsigned(face[k]), unsigned(face[k + 1])});
         RTCGeometry geometry = rtcNewGeometry(device, RTC_GEOMETRY_TYPE_TRIANGLE);

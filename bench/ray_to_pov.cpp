@@ -105,14 +105,14 @@ int main(int argc, char** argv) {
                 // mesh2: the points once, then the triangles as index triples (the fans of the
                 // polygons), which POV-Ray reads far faster than one triangle block each.
                 size_t triangles = 0;
-                for (const std::vector<int>& face : object.faces) triangles += face.size() - 2;
+                for (const MeshFace face : object.faces) triangles += face.size() - 2;
                 std::fprintf(out, "mesh2 {\n vertex_vectors { %zu", object.points.size());
                 for (const Vec3& p : object.points) {
                     std::fputs(",\n", out);
                     vec(out, mirrored(object.toWorld.point(p)));
                 }
                 std::fprintf(out, " }\n face_indices { %zu", triangles);
-                for (const std::vector<int>& face : object.faces)
+                for (const MeshFace face : object.faces)
                     for (size_t k = 1; k + 1 < face.size(); ++k)
                         std::fprintf(out, ",\n<%d,%d,%d>", face[0], face[k], face[k + 1]);
                 std::fprintf(out, " }\n");

@@ -38,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (double m : object.toWorld.m) check(std::isfinite(m));
         check(usable(object.material.diffuse) && usable(object.material.ambient));
         for (const Vec3& p : object.points) check(usable(p));
-        for (const std::vector<int>& face : object.faces) {
+        for (const MeshFace face : object.faces) {
             check(face.size() >= 3);
             for (int index : face) check(index >= 0 && static_cast<size_t>(index) < object.points.size());
         }

@@ -74,3 +74,26 @@ bool invert(const Affine& a, Affine& inverse) {
     }
     return true;
 }
+
+void MeshFaces::keepStarts() {
+    if (!starts.empty() || faces == 0) return;
+    starts.resize(faces);
+    for (std::size_t i = 0; i < faces; ++i) starts[i] = 3 * i;
+}
+
+void MeshFaces::add(const int* indices, std::size_t count) {
+    if (count != 3) keepStarts();
+    if (!starts.empty() || count != 3) starts.push_back(flat.size());
+    flat.insert(flat.end(), indices, indices + count);
+    ++faces;
+}
+
+void MeshFaces::append(const MeshFaces& more) {
+    if (more.empty()) return;
+    if (starts.empty() && more.starts.empty()) {
+        flat.insert(flat.end(), more.flat.begin(), more.flat.end());
+        faces += more.faces;
+        return;
+    }
+    for (const MeshFace face : more) add(face.first, face.count);
+}

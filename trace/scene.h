@@ -3,6 +3,8 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -45,6 +47,72 @@ struct SceneMaterial {
     bool operator==(const SceneMaterial& o) const { return diffuse == o.diffuse && ambient == o.ambient; }
 };
 
+// One face of a mesh: its point indices in order, where the mesh keeps them.
+struct MeshFace {
+    const int* first = nullptr;
+    std::size_t count = 0;
+    const int* begin() const { return first; }
+    const int* end() const { return first + count; }
+    std::size_t size() const { return count; }
+    int operator[](std::size_t i) const { return first[i]; }
+};
+
+// A mesh's polygons kept flat, every face's indices one after the other: a big mesh is a
+// million faces, and a vector each would be a million allocations. Where each face starts is
+// kept only once a face is not a triangle, the common case needing nothing more.
+class MeshFaces {
+public:
+    MeshFaces() = default;
+    MeshFaces(std::initializer_list<std::initializer_list<int>> faces) {
+        for (const std::initializer_list<int>& face : faces) push_back(face);
+    }
+
+    void push_back(std::initializer_list<int> face) { add(face.begin(), face.size()); }
+    void add(const int* indices, std::size_t count);
+    void append(const MeshFaces& more);
+    // Room for about this many indices, so a big read does not grow the storage step by step.
+    void reserveIndices(std::size_t indices) { flat.reserve(indices); }
+
+    std::size_t size() const { return faces; }
+    bool empty() const { return faces == 0; }
+    MeshFace operator[](std::size_t i) const {
+        if (starts.empty()) return {flat.data() + 3 * i, 3};
+        const std::size_t end = i + 1 < faces ? starts[i + 1] : flat.size();
+        return {flat.data() + starts[i], end - starts[i]};
+    }
+    // Every face's indices, one face after the other.
+    const std::vector<int>& indices() const { return flat; }
+
+    class const_iterator {
+    public:
+        const_iterator(const MeshFaces& of, std::size_t i) : of(&of), i(i) {}
+        MeshFace operator*() const { return (*of)[i]; }
+        const_iterator& operator++() {
+            ++i;
+            return *this;
+        }
+        bool operator!=(const const_iterator& o) const { return i != o.i; }
+        bool operator==(const const_iterator& o) const { return i == o.i; }
+
+    private:
+        const MeshFaces* of;
+        std::size_t i;
+    };
+    const_iterator begin() const { return {*this, 0}; }
+    const_iterator end() const { return {*this, faces}; }
+
+    // The same faces are always kept the same way, so the parts compare.
+    bool operator==(const MeshFaces& o) const { return faces == o.faces && flat == o.flat && starts == o.starts; }
+    bool operator!=(const MeshFaces& o) const { return !(*this == o); }
+
+private:
+    void keepStarts();
+
+    std::vector<int> flat;
+    std::vector<std::size_t> starts;  // empty while every face is a triangle
+    std::size_t faces = 0;
+};
+
 enum class ShapeKind { Sphere, Box, Cone, Mesh };
 
 // Shapes in their own coordinates: the unit sphere at the origin, the unit box centred at the
@@ -56,7 +124,7 @@ struct SceneObject {
     SceneMaterial material;
     double height = 0, bottomRadius = 0, topRadius = 0;
     std::vector<Vec3> points;
-    std::vector<std::vector<int>> faces;  // each at least three valid indices into points
+    MeshFaces faces;  // each at least three valid indices into points
     bool operator==(const SceneObject& o) const {
         return kind == o.kind && toWorld == o.toWorld && material == o.material && height == o.height &&
                bottomRadius == o.bottomRadius && topRadius == o.topRadius && points == o.points && faces == o.faces;

@@ -129,6 +129,33 @@ private:
 // ')': from_chars alone, anything strtod would be asked about refused.
 bool plainNumber(const char*& p, const char* end, double& value) {
     if (p == end) return false;
+    // Up to 15 digits with a point among them, as writers print: the digits as a whole number
+    // and a power of ten are both exact doubles, so their quotient is the correctly rounded
+    // value from_chars would give, for a fraction of its time.
+    {
+        static const double kTens[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                       1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+        const char* q = p + (*p == '-');
+        uint64_t digits = 0;
+        int count = 0, fraction = -1;
+        for (; q < end && count <= 15; ++q) {
+            if (isDigit(*q)) {
+                digits = digits * 10 + static_cast<unsigned>(*q - '0');
+                ++count;
+                if (fraction >= 0) ++fraction;
+            } else if (*q == '.' && fraction < 0) {
+                fraction = 0;
+            } else {
+                break;
+            }
+        }
+        if (count > 0 && count <= 15 && q < end && (*q == ',' || *q == ')')) {
+            const double magnitude = static_cast<double>(digits) / kTens[fraction < 0 ? 0 : fraction];
+            value = *p == '-' ? -magnitude : magnitude;
+            p = q;
+            return true;
+        }
+    }
     // A '+' or hexadecimal never passes: from_chars stops at it, short of the ',' or ')'.
     if (!(isDigit(*p) || *p == '.' || *p == '-')) return false;
     const std::from_chars_result parsed = std::from_chars(p, end, value);
@@ -163,7 +190,7 @@ const char* plainPoints(const char* begin, const char* end, std::vector<Vec3>& p
 
 // The faces of text [begin, end), "(i,j,k...)" of three or more plain whole indices below
 // pointCount joined by ',' with nothing else: as plainPoints does for points.
-const char* plainFaces(const char* begin, const char* end, size_t pointCount, std::vector<std::vector<int>>& faces) {
+const char* plainFaces(const char* begin, const char* end, size_t pointCount, MeshFaces& faces) {
     const char* p = begin;
     const char* done = begin;
     std::vector<int> face;
@@ -172,22 +199,48 @@ const char* plainFaces(const char* begin, const char* end, size_t pointCount, st
         face.clear();
         bool ok = true;
         for (;;) {
-            double index = 0;
-            ok = plainNumber(q, end, index) && index == std::floor(index) && index >= 0 &&
-                 index < static_cast<double>(pointCount);
-            if (!ok) break;
-            face.push_back(static_cast<int>(index));
+            // Most indices are a few digits: read as such, the same whole number the rest
+            // of the way would give.
+            const char* digits = q;
+            uint64_t whole = 0;
+            while (q < end && isDigit(*q) && q - digits < 12) whole = whole * 10 + static_cast<unsigned>(*q++ - '0');
+            if (q > digits && q < end && (*q == ',' || *q == ')')) {
+                ok = whole < pointCount;
+                if (!ok) break;
+                face.push_back(static_cast<int>(whole));
+            } else {
+                q = digits;
+                double index = 0;
+                ok = plainNumber(q, end, index) && index == std::floor(index) && index >= 0 &&
+                     index < static_cast<double>(pointCount);
+                if (!ok) break;
+                face.push_back(static_cast<int>(index));
+            }
             if (*q == ')') break;
             ++q;  // the ','
         }
         if (!ok || face.size() < 3) break;
         ++q;  // the ')'
-        faces.push_back(face);
+        faces.add(face.data(), face.size());
         done = q;
         if (q == end || *q != ',') break;
         p = q + 1;
     }
     return done;
+}
+
+// A bulk read's piece put after what is read already: the first piece taken whole.
+void appendItems(std::vector<Vec3>& points, std::vector<Vec3>&& more) {
+    if (points.empty())
+        points = std::move(more);
+    else
+        points.insert(points.end(), more.begin(), more.end());
+}
+void appendItems(MeshFaces& faces, MeshFaces&& more) {
+    if (faces.empty())
+        faces = std::move(more);
+    else
+        faces.append(more);
 }
 
 struct BulkSettings {
@@ -628,12 +681,12 @@ private:
         if (!expect('(', "'faces='")) return false;
         nextTry = bulk.bytes > 0 ? 0 : UINT64_MAX;
         const size_t pointCount = object.points.size();
+        std::vector<int> face;  // the one being read, one index at a time
         for (;;) {
-            const size_t taken = bulkItems(object.faces, nextTry,
-                                           [pointCount](const char* b, const char* e, std::vector<std::vector<int>>& out) {
-                                               out.reserve(static_cast<size_t>(e - b) / 8);
-                                               return plainFaces(b, e, pointCount, out);
-                                           });
+            const size_t taken = bulkItems(object.faces, nextTry, [pointCount](const char* b, const char* e, MeshFaces& out) {
+                out.reserveIndices(static_cast<size_t>(e - b) / 4);
+                return plainFaces(b, e, pointCount, out);
+            });
             if (taken > 0) {
                 if (isPunct(',')) {
                     next();
@@ -646,8 +699,7 @@ private:
             auto what = [faceNumber] { return "face " + std::to_string(faceNumber); };
             if (!isPunct('(')) return expect('(', object.faces.empty() ? std::string("'faces=('") : "',' in the faces");
             next();
-            std::vector<int> face;
-            face.reserve(4);
+            face.clear();
             for (;;) {
                 if (kind == Token::Number && numberProblem.empty() && value == std::floor(value) && value >= 0 &&
                     value < static_cast<double>(object.points.size())) {
@@ -673,7 +725,7 @@ private:
                 }
                 return expect(')', "index " + std::to_string(face.size() - 1) + " of " + what());
             }
-            object.faces.push_back(std::move(face));
+            object.faces.add(face.data(), face.size());
             if (isPunct(',')) {
                 next();
                 continue;
@@ -688,26 +740,32 @@ private:
 
     // The plain items (points or faces) of the next bulk.bytes of the file, read in pieces on
     // bulk.threads threads by readPlain(begin, end, items): what the rules would read one at a
-    // time, up to the first that is not plain. None when less than that is left, or when the
-    // first item is not plain (it is then read alone). nextTry: where to try again; after a
-    // window that was less than half plain, its end, so no list is read twice over.
-    template <typename Item, typename ReadPlain>
-    size_t bulkItems(std::vector<Item>& items, uint64_t& nextTry, ReadPlain readPlain) {
+    // time, up to the first that is not plain. The window is shorter where the file or the
+    // line cap ends first (a big list's tail is most of a scene's last megabytes), and is read
+    // on fewer threads then. None when the first item is not plain (it is then read alone).
+    // nextTry: where to try again; after a window that was less than half plain, its end, so
+    // no list is read twice over.
+    template <typename Items, typename ReadPlain>
+    size_t bulkItems(Items& items, uint64_t& nextTry, ReadPlain readPlain) {
         if (!isPunct('(') || markAt != kNoMark || tokenStart < nextTry) return 0;
         const uint64_t start = tokenStart;
-        if (input.ensure(start, bulk.bytes) < bulk.bytes) return 0;
+        size_t window = static_cast<size_t>(std::min<uint64_t>(input.ensure(start, bulk.bytes), bulk.bytes));
         const char* text = input.from(start);
+        // A list ends at the ';' after it: a small mesh's window is its list, not the scene's rest.
+        if (const void* semicolon = std::memchr(text, ';', window))
+            window = static_cast<size_t>(static_cast<const char*>(semicolon) - text);
         // Up to the last "),(" of the window: the items after it are the next window's.
-        size_t end = bulk.bytes;
+        size_t end = window;
         while (end >= 3 && !(text[end - 3] == ')' && text[end - 2] == ',' && text[end - 1] == '(')) --end;
         if (end < 3) return 0;
         end -= 2;  // just after that ')'
         size_t firstEnd = 0;
         while (!(text[firstEnd] == ')' && text[firstEnd + 1] == ',' && text[firstEnd + 2] == '(')) ++firstEnd;
         ++firstEnd;
-        std::vector<Item> probe;
+        Items probe;
         if (readPlain(text, text + firstEnd, probe) != text + firstEnd) return 0;
-        const int pieces = std::max(1, bulk.threads);
+        const size_t threads = static_cast<size_t>(std::max(1, bulk.threads));
+        const int pieces = static_cast<int>(std::max<size_t>(1, (threads * window + bulk.bytes - 1) / bulk.bytes));
         std::vector<size_t> cuts{0};
         for (int k = 1; k < pieces; ++k) {
             size_t at = std::max(cuts.back() + 1, end * static_cast<size_t>(k) / static_cast<size_t>(pieces));
@@ -717,32 +775,33 @@ private:
         }
         cuts.push_back(end + 1);
         const int used = static_cast<int>(cuts.size()) - 1;
-        std::vector<std::vector<Item>> read(used);
+        std::vector<Items> read(used);
         std::vector<const char*> ends(used);
         std::atomic<bool> outOfMemory{false};
-        parallelForTiles(
-            used, 1, 1, used,
-            [&](int, const TileRange& tile) {
-                const int k = tile.x0;
-                // Out of memory on a worker is the reader's failure, reported on its own thread.
-                try {
-                    ends[k] = readPlain(text + cuts[k], text + cuts[k + 1] - 1, read[k]);
-                } catch (const std::bad_alloc&) {
-                    outOfMemory = true;
-                }
-            },
-            [](double) {});
+        const auto readPiece = [&](int k) {
+            // Out of memory on a worker is the reader's failure, reported on its own thread.
+            try {
+                ends[k] = readPlain(text + cuts[k], text + cuts[k + 1] - 1, read[k]);
+            } catch (const std::bad_alloc&) {
+                outOfMemory = true;
+            }
+        };
+        // One piece (a small list) is read here rather than on a thread started for it.
+        if (used == 1)
+            readPiece(0);
+        else
+            parallelForTiles(used, 1, 1, used, [&](int, const TileRange& tile) { readPiece(tile.x0); }, [](double) {});
         if (outOfMemory) throw std::bad_alloc();
         size_t count = 0;
         const char* last = text;
         for (int k = 0; k < used && !read[k].empty(); ++k) {
-            items.insert(items.end(), std::make_move_iterator(read[k].begin()), std::make_move_iterator(read[k].end()));
             count += read[k].size();
+            appendItems(items, std::move(read[k]));
             last = ends[k];
             if (ends[k] != text + cuts[k + 1] - 1) break;  // the rest follows an item that is not plain
         }
         if (count == 0) return 0;
-        if (static_cast<size_t>(last - text) * 2 < end) nextTry = start + bulk.bytes;
+        if (static_cast<size_t>(last - text) * 2 < end) nextTry = start + window;
         // The items lie on one line: the place goes on along it.
         at = start + static_cast<uint64_t>(last - text);
         next();

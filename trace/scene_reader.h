@@ -26,8 +26,8 @@ bool parseScene(const std::string& text, Scene& scene, SceneError& error);
 struct SceneReadLimits {
     std::size_t pieceBytes = std::size_t{1} << 20;
     std::uint64_t maxLineBytes = std::uint64_t{256} << 20;
-    // A mesh's plain points are read this many bytes at a time on several threads, when that
-    // much is left of the file (0: never).
+    // A mesh's plain points and faces are read this many bytes at a time on several threads,
+    // a shorter tail on fewer (0: never).
     std::size_t bulkBytes = std::size_t{8} << 20;
     int bulkThreads = 0;  // 0: one a core
 };

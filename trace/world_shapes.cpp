@@ -31,9 +31,9 @@ WorldShapes worldShapes(const Scene& scene) {
         mesh.points.resize(object.points.size());
         for (size_t i = 0; i < object.points.size(); ++i) mesh.points[i] = object.toWorld.point(object.points[i]);
         size_t fans = 0;
-        for (const std::vector<int>& face : object.faces) fans += face.size() - 2;
+        for (const MeshFace face : object.faces) fans += face.size() - 2;
         mesh.corners.reserve(3 * fans);
-        for (const std::vector<int>& face : object.faces) {
+        for (const MeshFace face : object.faces) {
             for (size_t k = 1; k + 1 < face.size(); ++k) {
                 if (!showsSomething(mesh.points[face[0]], mesh.points[face[k]], mesh.points[face[k + 1]])) continue;
                 mesh.corners.insert(mesh.corners.end(), {static_cast<unsigned>(face[0]), static_cast<unsigned>(face[k]),

@@ -77,10 +77,45 @@ TEST(SceneReader, ReadsEveryShapeWithItsTransformsMaterialCameraAndLight) {
     const SceneObject& mesh = scene.objects[2];
     EXPECT_EQ(mesh.kind, ShapeKind::Mesh);
     EXPECT_EQ(mesh.points, (std::vector<Vec3>{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}}));
-    EXPECT_EQ(mesh.faces, (std::vector<std::vector<int>>{{0, 1, 2}, {1, 3, 2, 0}}));
+    EXPECT_EQ(mesh.faces, (MeshFaces{{0, 1, 2}, {1, 3, 2, 0}}));
 
     EXPECT_EQ(scene.objects[3].kind, ShapeKind::Sphere);
     EXPECT_EQ(scene.objects[3].toWorld, scaling(1.8, 1.8, 1.8));
+}
+
+// A mesh's faces kept flat give back each face as it was added, triangles only or mixed with
+// polygons wherever the first polygon comes, and joined from pieces of either kind.
+TEST(SceneReader, MeshFacesGiveBackEachFaceAsAdded) {
+    using Lists = std::vector<std::vector<int>>;
+    const auto built = [](const Lists& lists) {
+        MeshFaces faces;
+        for (const std::vector<int>& face : lists) faces.add(face.data(), face.size());
+        return faces;
+    };
+    const auto lists = [](const MeshFaces& faces) {
+        Lists out;
+        for (const MeshFace face : faces) out.emplace_back(face.begin(), face.end());
+        for (size_t i = 0; i < faces.size(); ++i) EXPECT_EQ(std::vector<int>(faces[i].begin(), faces[i].end()), out[i]);
+        return out;
+    };
+    const Lists triangles = {{0, 1, 2}, {2, 1, 3}, {3, 4, 5}};
+    const Lists mixed = {{0, 1, 2}, {1, 3, 2, 0}, {4, 5, 6}, {6, 5, 4, 3, 2}};
+    const Lists quadFirst = {{0, 1, 2, 3}, {3, 2, 1}};
+    for (const Lists& given : {Lists{}, triangles, mixed, quadFirst}) {
+        EXPECT_EQ(lists(built(given)), given);
+        EXPECT_EQ(built(given).size(), given.size());
+        for (const Lists& more : {Lists{}, triangles, mixed, quadFirst}) {
+            MeshFaces joined = built(given);
+            joined.append(built(more));
+            Lists both = given;
+            both.insert(both.end(), more.begin(), more.end());
+            EXPECT_EQ(lists(joined), both);
+            EXPECT_TRUE(joined == built(both));
+        }
+    }
+    // The same indices split otherwise are other faces.
+    EXPECT_FALSE(built({{0, 1, 2, 3, 4, 5}}) == built({{0, 1, 2}, {3, 4, 5}}));
+    EXPECT_FALSE(built({{0, 1, 2, 3}, {4, 5, 6, 7}}) == built({{0, 1, 2, 3, 4}, {5, 6, 7}}));
 }
 
 TEST(SceneReader, NumbersInAnyCNotation) {

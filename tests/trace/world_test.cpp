@@ -28,7 +28,7 @@ Truth bruteForce(const Scene& scene, const Ray& ray) {
             if (invert(o.toWorld, s.toObject) && hitSolid(s, ray, 0, truth.t, t, n)) truth = {true, t, int(i)};
             continue;
         }
-        for (const std::vector<int>& f : o.faces) {
+        for (const MeshFace f : o.faces) {
             const Vec3 a = o.toWorld.point(o.points[f[0]]), b = o.toWorld.point(o.points[f[1]]),
                        c = o.toWorld.point(o.points[f[2]]);
             const Triangle tri{a, b - a, c - a, cross(b - a, c - a), 0};
