@@ -3,13 +3,15 @@
 # once, then a bounded campaign per harness. Any finding fails the run; the finding and a
 # minimised copy are left in <build>/findings/<harness>/ to be committed to the corpus.
 #   FUZZ_SECONDS   length of each campaign (default 30)
+#   FUZZ_GLTF_SECONDS   the glTF one's, shorter since each input is also traced (default 20)
 #   FUZZ_BUILD     build directory (default build-fuzz)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 seconds=${FUZZ_SECONDS:-30}
 build=${FUZZ_BUILD:-build-fuzz}
-harnesses=(bmp pose scene anim)
+gltf_seconds=${FUZZ_GLTF_SECONDS:-20}
+harnesses=(bmp pose scene anim gltf)
 
 cmake -S . -B "$build" -DARMATON_FUZZ=ON -DARMATON_TESTS=OFF \
       -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
@@ -31,7 +33,10 @@ for harness in "${harnesses[@]}"; do
     findings="$build/findings/$harness"
     rm -rf "$scratch" "$findings"
     mkdir -p "$scratch" "$findings"
-    "$build/bin/fuzz_$harness" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=4096 \
+    time=$seconds max_len=4096
+    # A small glTF file with its buffer and a texture is a few kilobytes.
+    if [ "$harness" = gltf ]; then time=$gltf_seconds max_len=16384; fi
+    "$build/bin/fuzz_$harness" -max_total_time="$time" -timeout=10 -rss_limit_mb=2048 -max_len="$max_len" \
         -print_final_stats=1 -artifact_prefix="$findings/" "$scratch" fuzz/corpus/"$harness" \
         >"$build/fuzz_$harness.log" 2>&1 &
     pids+=($!)

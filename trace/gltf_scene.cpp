@@ -390,27 +390,53 @@ std::array<double, 4> sampleChannel(const Channel& c, double t) {
 
 }  // namespace
 
-bool GltfScene::read(const std::string& path, std::string& error) {
-    // The whole file from the descriptor that was checked, so the file checked is the file read.
-    std::string bytes;
-    {
-        const RegularFile file(path.c_str());
-        if (!file.isOpen()) {
-            error = path + ": " + file.reason();
+namespace {
+
+// The whole file from the descriptor that was checked, so the file checked is the file read.
+template <typename Bytes>
+bool readWhole(const std::string& path, Bytes& bytes, std::string& error) {
+    const RegularFile file(path.c_str());
+    if (!file.isOpen()) {
+        error = path + ": " + file.reason();
+        return false;
+    }
+    bytes.resize(static_cast<size_t>(file.size()));
+    size_t got = 0;
+    while (got < bytes.size()) {
+        const ssize_t n = ::read(file.descriptor(), &bytes[got], bytes.size() - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            error = path + ": cannot read: " + std::strerror(n < 0 ? errno : EIO);
             return false;
         }
-        bytes.resize(static_cast<size_t>(file.size()));
-        size_t got = 0;
-        while (got < bytes.size()) {
-            const ssize_t n = ::read(file.descriptor(), &bytes[got], bytes.size() - got);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) {
-                error = path + ": cannot read: " + std::strerror(n < 0 ? errno : EIO);
-                return false;
-            }
-            got += static_cast<size_t>(n);
-        }
+        got += static_cast<size_t>(n);
     }
+    return true;
+}
+
+// Images and buffers the file names beside it are read as the file itself is: regular files
+// only, so a pipe or a device under such a name is refused instead of waited on.
+bool imageExists(const std::string& path, void*) { return access(path.c_str(), F_OK) == 0; }
+std::string pathAsGiven(const std::string& path, void*) { return path; }
+bool readImageFile(std::vector<unsigned char>* out, std::string* error, const std::string& path, void*) {
+    std::string why;
+    if (readWhole(path, *out, why)) return true;
+    if (error != nullptr) *error += why + "\n";
+    return false;
+}
+bool refuseWriting(std::string* error, const std::string& path, const std::vector<unsigned char>&, void*) {
+    if (error != nullptr) *error += path + ": not written\n";
+    return false;
+}
+
+}  // namespace
+
+bool GltfScene::read(const std::string& path, std::string& error) {
+    std::string bytes;
+    return readWhole(path, bytes, error) && readBytes(std::move(bytes), path, error);
+}
+
+bool GltfScene::readBytes(std::string bytes, const std::string& path, std::string& error) {
     const bool binary = bytes.compare(0, 4, "glTF") == 0;
     const size_t first = bytes.find_first_not_of(" \t\r\n\xEF\xBB\xBF");
     if (!binary && (first == std::string::npos || bytes[first] != '{')) {
@@ -428,6 +454,7 @@ bool GltfScene::read(const std::string& path, std::string& error) {
         }
     }
     tinygltf::TinyGLTF loader;
+    loader.SetFsCallbacks({imageExists, pathAsGiven, readImageFile, refuseWriting, nullptr});
     tinygltf::Model model;
     std::string problems, warnings;
     // Images named by a relative path are found beside the file.

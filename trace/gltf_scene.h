@@ -78,6 +78,9 @@ public:
     // False with one line in error ("path: what was wrong") when the file cannot be read, is
     // no glTF, is cut short, names a texture that is not there or an index out of range.
     bool read(const std::string& path, std::string& error);
+    // The same for bytes as the file at path would hold them: path names the file in errors
+    // and its folder is where images named by a relative path are found.
+    bool readBytes(std::string bytes, const std::string& path, std::string& error);
 
     // The scene at seconds into its first animation (held at its ends), or at rest when it
     // has none.

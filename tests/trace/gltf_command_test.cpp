@@ -193,6 +193,10 @@ TEST_F(TracedBee, BadFilesFailWithOneLineNamingTheFileAndWriteNothing) {
     writeFile(folder.path("missing.gltf"),
               R"({"asset":{"version":"2.0"},"images":[{"uri":"nothere.png"}],"textures":[{"source":0}],)"
               R"("materials":[{"pbrMetallicRoughness":{"baseColorTexture":{"index":0}}}]})");
+    // An image the file names is refused as the file itself would be, not waited on.
+    writeFile(folder.path("pipe-image.gltf"),
+              R"({"asset":{"version":"2.0"},"images":[{"uri":"pipe.glb"}],"textures":[{"source":0}],)"
+              R"("materials":[{"pbrMetallicRoughness":{"baseColorTexture":{"index":0}}}]})");
     {
         GltfFixture f;
         f.quad({0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, f.material({1, 1, 1, 1}));
@@ -216,6 +220,7 @@ TEST_F(TracedBee, BadFilesFailWithOneLineNamingTheFileAndWriteNothing) {
         {"absent.glb", "absent.glb: No such file or directory"},
         {"folder.glb", "folder.glb: Is a directory"},
         {"pipe.glb", "pipe.glb: not a regular file"},
+        {"pipe-image.gltf", "image 0 (pipe.glb) is missing or could not be decoded"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
