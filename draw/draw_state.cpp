@@ -47,13 +47,14 @@ void applyDrawMode() {
     }
 }
 
-// A part-id or tint pass sets its own state and colour; false when the pass leaves this
-// primitive out.
+// A part-id or tint pass sets its own state and colour, a stencil pass the id the primitive
+// leaves; false when the pass leaves this primitive out.
 bool preparePassPrimitive() {
     if (drawingPartIds()) {
         preparePartIdPrimitive();
         return true;
     }
+    if (writingPartStencil()) preparePartStencilPrimitive();
     return !drawingTinted() || prepareTintedPrimitive();
 }
 

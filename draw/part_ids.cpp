@@ -7,6 +7,7 @@ namespace {
 // The pass under way and the id of the next primitive. Process-wide like the drawing state:
 // the primitives reach both without being handed anything.
 PartTable* activeTable = nullptr;
+bool inStencil = false;  // the pass under way writes the stencil, not the colour
 int nextId = kNoPart;
 
 }  // namespace
@@ -63,6 +64,28 @@ PartIdPass::~PartIdPass() {
     glPopAttrib();
 }
 
+PartStencilPass::PartStencilPass(PartTable& table) {
+    glPushAttrib(GL_STENCIL_BUFFER_BIT);
+    glStencilMask(0xff);
+    glClearStencil(kNoPart);
+    glClear(GL_STENCIL_BUFFER_BIT);
+    glEnable(GL_STENCIL_TEST);
+    // Always passing, the test leaves the colour alone; a fragment that passes the depth test
+    // leaves its id, so the nearest part's stays, as in a PartIdPass.
+    glStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
+    glStencilFunc(GL_ALWAYS, kNoPart, 0xff);
+    activeTable = &table;
+    inStencil = true;
+    nextId = kNoPart;
+}
+
+PartStencilPass::~PartStencilPass() {
+    activeTable = nullptr;
+    inStencil = false;
+    nextId = kNoPart;
+    glPopAttrib();
+}
+
 int PartIdPicture::at(int x, int y) const {
     if (x < 0 || y < 0 || x >= width || y >= height) return kNoPart;
     return ids[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)];
@@ -88,7 +111,14 @@ PartIdPicture readPartIds(int x, int y, int width, int height) {
 
 int readPartIdAt(int x, int y) { return readPartIds(x, y, 1, 1).at(0, 0); }
 
-bool drawingPartIds() { return activeTable != nullptr; }
+bool drawingPartIds() { return activeTable != nullptr && !inStencil; }
+
+bool writingPartStencil() { return activeTable != nullptr && inStencil; }
+
+void preparePartStencilPrimitive() {
+    // An id the stencil cannot hold is no part, as an 8-bit mask has it.
+    glStencilFunc(GL_ALWAYS, nextId <= 0xff ? nextId : kNoPart, 0xff);
+}
 
 void preparePartIdPrimitive() {
     // Set again for every primitive: the model may have switched any of it on since the last

@@ -3,7 +3,9 @@
 // draw/draw_capture.h): no lighting, texture, blending, dithering or smoothing, the polygons
 // filled whatever the draw mode, so each pixel of the frame holds exactly one id. readPartIds
 // reads them back. The Bee window's pointer picking and the offscreen part masks both draw
-// through this, so both see the parts the glTF export names.
+// through this, so both see the parts the glTF export names. A PartStencilPass instead leaves
+// the frame as it draws and writes each part's id into the stencil buffer beside it, so the
+// picture and its ids come from one draw.
 //
 // Use:
 //     PartTable parts;                      // keep it: ids stay with their names
@@ -68,6 +70,20 @@ private:
     bool exactBits = false;
 };
 
+// While it lives, the frame draws as it would without it, and every primitive also writes the
+// id of its part (its low byte; 0 above 255) into the stencil buffer wherever it passes the
+// depth test, as the colour of a PartIdPass would. The stencil is cleared to kNoPart first and
+// its state comes back at the end. The frame buffer needs an 8-bit stencil, and what the
+// stencil holds is a PartIdPass's ids only for a frame whose every primitive fills its
+// polygons and writes depth (not the wireframe mode).
+class PartStencilPass {
+public:
+    explicit PartStencilPass(PartTable& table);
+    ~PartStencilPass();
+    PartStencilPass(const PartStencilPass&) = delete;
+    PartStencilPass& operator=(const PartStencilPass&) = delete;
+};
+
 // A picture of ids, bottom row first as GL reads a frame buffer.
 struct PartIdPicture {
     int width = 0;
@@ -84,8 +100,10 @@ PartIdPicture readPartIds(int x, int y, int width, int height);
 int readPartIdAt(int x, int y);
 
 // For the primitives (draw/draw_state.cpp): whether a pass is on, and the state and colour
-// of the next primitive, set just before it draws.
+// of the next primitive, set just before it draws; the same for a stencil pass.
 bool drawingPartIds();
 void preparePartIdPrimitive();
+bool writingPartStencil();
+void preparePartStencilPrimitive();
 // For namePart: the id of the next primitive.
 void partIdNamed(const char* name);

@@ -4,6 +4,7 @@
 
 #include "app/pose.h"
 #include "bee/bee_model.h"
+#include "draw/draw_state.h"
 #include "draw/part_ids.h"
 #include "files/png_file.h"
 #include "render/bounded_work.h"
@@ -11,6 +12,7 @@
 #include "render/frame_saver.h"
 #include "render/frame_writer.h"
 #include "render/offscreen_bee.h"
+#include "render/offscreen_gl.h"
 #include "render/pinhole_camera.h"
 #include "render/render_options.h"
 #include "render/rig_keypoints.h"
@@ -101,6 +103,19 @@ public:
         BeeModel& bee = *scene.bee;
         const int width = options.width, height = options.height;
 
+        // The mask of a frame already saved, reused as the pictures' buffers are.
+        std::vector<std::uint8_t> mask = labels.spareBuffer();
+        std::vector<float> depthBuffer;
+        // The picture's own draw leaves the ids in the stencil: a second draw in ids would
+        // cost as much again. With smoothing, no stencil or lines, the ids are drawn apart.
+        const bool idsInPicture = scene.gl->hasPartStencil() && !filledOnlyForIds();
+        if (idsInPicture) {
+            frame.draw([&] {
+                PartStencilPass pass(parts);
+                bee.draw();
+            });
+        }
+
         FramePicture shot;
         // Into a buffer of a picture already saved: each one taken anew piles up beside the saver.
         shot.rgb = saver.spareBuffer();
@@ -114,14 +129,14 @@ public:
         shot.heldUntilSaved = frame.held();
         saver.save(std::move(shot));
 
+        if (idsInPicture) readPictureIds(mask, depthBuffer);
         RigDraw rig;
         frame.draw([&] { rig = captureRig(bee); });
-        // The mask of a frame already saved, reused as the pictures' buffers are.
-        std::vector<std::uint8_t> mask = labels.spareBuffer();
-        std::vector<float> depthBuffer;
-        std::optional<std::string> failed;
-        frame.draw([&] { failed = drawIds(mask, depthBuffer); });
-        if (failed) return failed;
+        if (!idsInPicture) {
+            std::optional<std::string> failed;
+            frame.draw([&] { failed = drawIds(mask, depthBuffer); });
+            if (failed) return failed;
+        }
         // As drawn: the mood's own pose overrides what the source set.
         const std::vector<double> pose = controlValues();
         const CameraSettings settings = cameraSettings(*bee.camera);
@@ -213,6 +228,27 @@ private:
         return std::nullopt;
     }
 
+    // The wireframe's lines cover less than its filled polygons, which the mask shows.
+    static bool filledOnlyForIds() { return ArmatonDrawState::Instance()->drawMode == WIREFRAME; }
+
+    // The ids the picture's own draw left in the stencil and its depth, as the mask (top row
+    // first) and the depth beside it.
+    void readPictureIds(std::vector<std::uint8_t>& mask, std::vector<float>& depth) const {
+        const OffscreenGl& gl = *scene.gl;
+        std::vector<unsigned char> stencil;
+        gl.readStencil(stencil);
+        std::vector<float> sceneDepth;
+        gl.readExactDepth(sceneDepth);
+        const int width = options.width, height = options.height;
+        mask.resize(stencil.size());
+        depth.resize(stencil.size());
+        for (int y = 0; y < height; ++y) {
+            const size_t from = static_cast<size_t>(height - 1 - y) * width, to = static_cast<size_t>(y) * width;
+            std::copy_n(stencil.begin() + from, width, mask.begin() + to);
+            std::copy_n(sceneDepth.begin() + from, width, depth.begin() + to);
+        }
+    }
+
     // Draws the frame in part ids into an exact target and reads the ids (as the mask, top
     // row first, at the picture's size) and the depth buffer beside them.
     std::optional<std::string> drawIds(std::vector<std::uint8_t>& mask, std::vector<float>& depth) {
@@ -273,6 +309,13 @@ private:
 std::unique_ptr<FrameWriter> datasetOutput(const RenderOptions& options, OffscreenBee& scene,
                                            const std::string& folder) {
     return std::make_unique<DatasetOutput>(options, scene, folder);
+}
+
+bool datasetIdsFromPicture(const RenderOptions& options) {
+    // With smoothing, the mask still comes from a draw of its own without it.
+    return options.mode != WIREFRAME && options.samples <= 1 &&
+           std::any_of(options.outputs.begin(), options.outputs.end(),
+                       [](const OutputPattern& output) { return output.kind == OutputKind::Dataset; });
 }
 
 std::vector<std::string> datasetPatterns(const std::string& folder) {

@@ -15,6 +15,9 @@ struct RenderOptions;
 
 std::unique_ptr<FrameWriter> datasetOutput(const RenderOptions& options, OffscreenBee& scene,
                                            const std::string& folder);
+// Whether the run's picture target wants the stencil (OffscreenSettings::partStencil) that
+// lets a dataset take its masks from the picture's own draw.
+bool datasetIdsFromPicture(const RenderOptions& options);
 // The patterns of a frame's files in the folder (framePath numbers them): the picture, the
 // mask, the depth and the frame file. A frame is done when all four are there.
 std::vector<std::string> datasetPatterns(const std::string& folder);

@@ -14,6 +14,7 @@
 #include "files/animation_file.h"
 #include "files/position_file.h"
 #include "render/coco_annotations.h"
+#include "render/dataset_output.h"
 #include "render/frame_writer.h"
 #include "render/offscreen_bee.h"
 #include "render/raster_threads.h"
@@ -202,6 +203,7 @@ int render(const RenderOptions& given) {
     drawing.samples = options.samples;
     drawing.alpha = options.background.transparent;
     drawing.background = options.background.rgb;
+    drawing.partStencil = datasetIdsFromPicture(options);
     if (std::optional<std::string> error = openOffscreenBee(options.width, options.height, drawing, textures, scene))
         return fail(*error);
     reportTextures(*scene.bee, textures, scene.textureAlert);

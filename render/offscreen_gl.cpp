@@ -85,8 +85,10 @@ EGLDisplay openDisplay(std::string& error) {
 // The configuration nearest the windowed program's visual on Mesa: 8-bit RGB without
 // alpha and a 32-bit depth buffer. The depth buffer's precision decides which of two close
 // surfaces wins a pixel and the colour format how blending rounds, so anything else would
-// change a few pixels of the same frame.
-EGLConfig chooseConfig(EGLDisplay display) {
+// change a few pixels of the same frame. With a stencil, the nearest of those with 8 bits of
+// it: 24 bits of depth on Mesa, which order the bee's surfaces as 32 do (the dataset's tests
+// hold its pictures to those drawn without).
+EGLConfig chooseConfig(EGLDisplay display, bool withStencil) {
     const EGLint wanted[] = {EGL_SURFACE_TYPE, EGL_PBUFFER_BIT, EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT,
                              EGL_RED_SIZE, 8, EGL_GREEN_SIZE, 8, EGL_BLUE_SIZE, 8, EGL_DEPTH_SIZE, 16, EGL_NONE};
     EGLint count = 0;
@@ -104,7 +106,7 @@ EGLConfig chooseConfig(EGLDisplay display) {
         eglGetConfigAttrib(display, configs[i], EGL_DEPTH_SIZE, &depth);
         eglGetConfigAttrib(display, configs[i], EGL_STENCIL_SIZE, &stencil);
         eglGetConfigAttrib(display, configs[i], EGL_SAMPLES, &samples);
-        if (red != 8 || green != 8 || blue != 8 || samples > 1) continue;
+        if (red != 8 || green != 8 || blue != 8 || samples > 1 || (withStencil && stencil < 8)) continue;
         const int score = (alpha == 0 ? 4 : 0) + (depth == 32 ? 2 : depth >= 24 ? 1 : 0) * 8 + (stencil == 0 ? 1 : 0);
         if (score > bestScore) {
             bestScore = score;
@@ -137,6 +139,10 @@ EGLint testedLimit(const char* variable, EGLint found) {
     return limit > 0 && limit < found ? static_cast<EGLint>(limit) : found;
 }
 
+// A test may take the stencil away, to hold what is drawn with one against what is drawn as
+// on a GL that has none.
+bool stencilRefused() { return std::getenv("ARMATON_TEST_NO_STENCIL") != nullptr; }
+
 }  // namespace
 
 std::unique_ptr<OffscreenGl> OffscreenGl::create(int width, int height, std::string& error) {
@@ -160,7 +166,15 @@ std::unique_ptr<OffscreenGl> OffscreenGl::create(int width, int height, const Of
         error = "EGL offers no desktop OpenGL";
         return nullptr;
     }
-    const EGLConfig config = chooseConfig(egl.display);
+    const bool withStencil = settings.partStencil && settings.samples <= 1 && !stencilRefused();
+    const bool plain = settings.samples <= 1 && !settings.alpha;
+    // A plain picture asked for with a stencil keeps its pbuffer, of a configuration with one
+    // where there is one: a framebuffer object, which GL fills from the other end, would
+    // rasterise a few edge pixels otherwise. Without one the picture is as it would be, and
+    // has no stencil.
+    EGLConfig config = withStencil && plain ? chooseConfig(egl.display, true) : nullptr;
+    const bool configStencil = config != nullptr;
+    if (config == nullptr) config = chooseConfig(egl.display, false);
     if (config == nullptr) {
         error = "EGL has no offscreen buffer of 8-bit RGB with depth for desktop OpenGL";
         return nullptr;
@@ -173,8 +187,7 @@ std::unique_ptr<OffscreenGl> OffscreenGl::create(int width, int height, const Of
     // The plain picture a pbuffer takes is drawn there, as it always was; anything else is
     // drawn into framebuffer objects, with a pbuffer of one pixel only to make the context
     // current.
-    const bool inPbuffer =
-        settings.samples <= 1 && !settings.alpha && width <= largestWidth && height <= largestHeight;
+    const bool inPbuffer = plain && width <= largestWidth && height <= largestHeight;
     const EGLint size[] = {EGL_WIDTH, inPbuffer ? width : 1, EGL_HEIGHT, inPbuffer ? height : 1, EGL_NONE};
     egl.surface = eglCreatePbufferSurface(egl.display, config, size);
     if (egl.surface == EGL_NO_SURFACE) {
@@ -195,8 +208,10 @@ std::unique_ptr<OffscreenGl> OffscreenGl::create(int width, int height, const Of
         return nullptr;
     }
     if (inPbuffer && !gl->sizeFits(width, height, error)) return nullptr;
-    if (!inPbuffer && !gl->makeFramebuffer(settings.samples, depthFormatOf(egl.display, config), error))
+    if (!inPbuffer &&
+        !gl->makeFramebuffer(settings.samples, depthFormatOf(egl.display, config), withStencil, error))
         return nullptr;
+    if (inPbuffer) gl->stencil = configStencil;
     // Nothing else sets the clear colour, which the view clears to before every draw.
     const auto& [red, green, blue] = settings.background;
     glClearColor(red / 255.0f, green / 255.0f, blue / 255.0f, settings.alpha ? 0.0f : 1.0f);
@@ -219,7 +234,7 @@ void OffscreenGl::composeCoverage() const {
         blendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
 }
 
-bool OffscreenGl::makeFramebuffer(int samples, unsigned depthFormat, std::string& error) {
+bool OffscreenGl::makeFramebuffer(int samples, unsigned depthFormat, bool withStencil, std::string& error) {
     fbo = std::make_unique<Fbo>();
     Fbo& f = *fbo;
     if (!load(f.genFramebuffers, "glGenFramebuffers") || !load(f.deleteFramebuffers, "glDeleteFramebuffers") ||
@@ -231,7 +246,8 @@ bool OffscreenGl::makeFramebuffer(int samples, unsigned depthFormat, std::string
         !load(f.framebufferRenderbuffer, "glFramebufferRenderbuffer") ||
         !load(f.blitFramebuffer, "glBlitFramebuffer")) {
         fbo.reset();
-        error = "OpenGL has no framebuffer objects, which this size, --samples or a transparent background need";
+        error = "OpenGL has no framebuffer objects, which this size, --samples, a transparent background or a "
+                "dataset's part ids need";
         return false;
     }
     f.depthFormat = depthFormat;
@@ -269,13 +285,19 @@ bool OffscreenGl::makeFramebuffer(int samples, unsigned depthFormat, std::string
     f.genRenderbuffers(1, &f.colour);
     f.bindRenderbuffer(GL_RENDERBUFFER, f.colour);
     f.renderbufferStorageMultisample(GL_RENDERBUFFER, drawnSamples, colourFormat, drawnWidth, drawnHeight);
+    // The stencil shares the depth's buffer (GL has no 32-bit integer depth with one): its
+    // float depth of as many bits orders the surfaces as the integer one does.
+    const GLenum drawnDepthFormat = !withStencil ? depthFormat
+                                    : depthFormat == GL_DEPTH_COMPONENT32 ? GL_DEPTH32F_STENCIL8
+                                                                          : GL_DEPTH24_STENCIL8;
     f.genRenderbuffers(1, &f.depth);
     f.bindRenderbuffer(GL_RENDERBUFFER, f.depth);
-    f.renderbufferStorageMultisample(GL_RENDERBUFFER, drawnSamples, depthFormat, drawnWidth, drawnHeight);
+    f.renderbufferStorageMultisample(GL_RENDERBUFFER, drawnSamples, drawnDepthFormat, drawnWidth, drawnHeight);
     f.genFramebuffers(1, &f.drawn);
     f.bindFramebuffer(GL_FRAMEBUFFER, f.drawn);
     f.framebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, f.colour);
-    f.framebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, f.depth);
+    f.framebufferRenderbuffer(GL_FRAMEBUFFER, withStencil ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT,
+                              GL_RENDERBUFFER, f.depth);
     bool complete = f.checkFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
     if (complete && perPixel > 1) complete = plainBuffer(f.resolved, f.resolvedColour, drawnWidth, drawnHeight);
     if (complete && scale > 1) complete = plainBuffer(f.reduced, f.reducedColour, width, height);
@@ -289,6 +311,7 @@ bool OffscreenGl::makeFramebuffer(int samples, unsigned depthFormat, std::string
     }
     glDrawBuffer(GL_COLOR_ATTACHMENT0);
     glReadBuffer(GL_COLOR_ATTACHMENT0);
+    stencil = withStencil;
     return true;
 }
 
@@ -411,4 +434,11 @@ void OffscreenGl::readExactDepth(std::vector<float>& depth) const {
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glPixelStorei(GL_PACK_ROW_LENGTH, 0);
     glReadPixels(0, 0, drawnWidth, drawnHeight, GL_DEPTH_COMPONENT, GL_FLOAT, depth.data());
+}
+
+void OffscreenGl::readStencil(std::vector<unsigned char>& values) const {
+    values.resize(static_cast<size_t>(drawnWidth) * static_cast<size_t>(drawnHeight));
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+    glReadPixels(0, 0, drawnWidth, drawnHeight, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, values.data());
 }

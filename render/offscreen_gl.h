@@ -13,6 +13,9 @@ struct OffscreenSettings {
     int samples = 1;     // per pixel; more than one smooths the edges
     bool alpha = false;  // a transparent background, kept in the alpha channel
     std::array<unsigned char, 3> background{0, 0, 0};
+    // An 8-bit stencil beside the depth of a picture of one sample, for part ids written
+    // during the picture's own draw (a PartStencilPass); ignored with more samples.
+    bool partStencil = false;
 };
 
 class OffscreenGl {
@@ -54,12 +57,19 @@ public:
     // reason when GL cannot make it.
     bool beginExact(std::string& error);
     void endExact() const;
-    // The exact target's depth buffer at the scene's size, 0 near to 1 far, bottom row first.
+    // The exact target's depth buffer at the scene's size, 0 near to 1 far, bottom row first:
+    // after beginExact, or after the picture is read when it has one sample.
     void readExactDepth(std::vector<float>& depth) const;
+
+    // Whether the picture's own target has the stencil partStencil asked for (not where EGL
+    // offers no configuration with one).
+    bool hasPartStencil() const { return stencil; }
+    // Its stencil at the scene's size, read after the picture, bottom row first.
+    void readStencil(std::vector<unsigned char>& values) const;
 
 private:
     OffscreenGl() = default;
-    bool makeFramebuffer(int samples, unsigned depthFormat, std::string& error);
+    bool makeFramebuffer(int samples, unsigned depthFormat, bool withStencil, std::string& error);
     bool sizeFits(int w, int h, std::string& error) const;
     void readFrom() const;
     struct Egl;
@@ -72,4 +82,5 @@ private:
     int drawnHeight = 0;
     int scale = 1;
     bool alpha = false;
+    bool stencil = false;
 };

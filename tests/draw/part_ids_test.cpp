@@ -8,6 +8,7 @@
 
 #include <array>
 #include <set>
+#include <string>
 #include <vector>
 
 namespace {
@@ -109,7 +110,8 @@ protected:
         glPopMatrix();
     }
 
-    GlContext context{64, 64};
+    // With a stencil, for the stencil pass.
+    GlContext context{64, 64, FL_RGB | FL_DOUBLE | FL_DEPTH | FL_STENCIL};
 };
 
 TEST_F(PartIdPassTest, EachPixelHoldsTheNearestPartsIdAndTheStateComesBack) {
@@ -158,6 +160,85 @@ TEST_F(PartIdPassTest, ANormalFrameAfterAPassIsTheFrameWithout) {
     EXPECT_EQ(normalFrame(), alone);
 }
 
+std::vector<unsigned char> readFrame(GLenum format, int channels) {
+    std::vector<unsigned char> values(static_cast<size_t>(64 * 64 * channels));
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, 64, 64, format, GL_UNSIGNED_BYTE, values.data());
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    return values;
+}
+
+struct StencilState {
+    GLboolean test = GL_FALSE;
+    std::array<GLint, 7> values{};  // func, ref, value mask, fail, depth fail, pass, write mask
+    bool operator==(const StencilState& o) const { return test == o.test && values == o.values; }
+};
+
+StencilState stencilState() {
+    StencilState s;
+    s.test = glIsEnabled(GL_STENCIL_TEST);
+    const GLenum names[] = {GL_STENCIL_FUNC,       GL_STENCIL_REF,             GL_STENCIL_VALUE_MASK,
+                            GL_STENCIL_FAIL,       GL_STENCIL_PASS_DEPTH_FAIL, GL_STENCIL_PASS_DEPTH_PASS,
+                            GL_STENCIL_WRITEMASK};
+    for (size_t i = 0; i < s.values.size(); ++i) glGetIntegerv(names[i], &s.values[i]);
+    return s;
+}
+
+// Filled, the frame drawn with a stencil pass is the frame without it, and its stencil holds
+// at every pixel the id a PartIdPass draws there: one the stencil cannot hold is no part.
+TEST_F(PartIdPassTest, AStencilPassLeavesTheFrameAndHoldsTheIdsOfAPass) {
+    setDrawMode(NORMAL);
+    GLint stencilBits = 0;
+    glGetIntegerv(GL_STENCIL_BITS, &stencilBits);
+    ASSERT_GE(stencilBits, 8) << "the test window has no 8-bit stencil";
+    // Drawn last, wholly behind "back": none of it shows.
+    const auto sceneAndAHiddenPart = [] {
+        drawScene();
+        glPushMatrix();
+        glTranslated(0, 0, 0.8);
+        namePart("hidden");
+        drawSphere(0.3);
+        glPopMatrix();
+    };
+    sceneAndAHiddenPart();
+    const std::vector<unsigned char> alone = readFrame(GL_RGB, 3);
+    // Ids from 1, and ids from 255, where the stencil's byte ends.
+    for (int earlier : {0, 254}) {
+        SCOPED_TRACE(earlier);
+        PartTable table;
+        for (int i = 0; i < earlier; ++i) table.idOf("earlier " + std::to_string(i));
+        {
+            PartIdPass pass(table);
+            sceneAndAHiddenPart();
+        }
+        const PartIdPicture ids = readPartIds(0, 0, 64, 64);
+        // Left over from before: the pass starts from no part.
+        glClearStencil(7);
+        glClear(GL_STENCIL_BUFFER_BIT);
+        glClearStencil(0);
+        const GlState before = glState();
+        const StencilState stencilBefore = stencilState();
+        {
+            PartStencilPass pass(table);
+            sceneAndAHiddenPart();
+        }
+        EXPECT_EQ(glState(), before);
+        EXPECT_EQ(stencilState(), stencilBefore);
+        EXPECT_TRUE(readFrame(GL_RGB, 3) == alone) << "the pass changed the colour";
+        const std::vector<unsigned char> stencil = readFrame(GL_STENCIL_INDEX, 1);
+        long wrong = 0;
+        std::set<int> seen;
+        for (size_t i = 0; i < stencil.size(); ++i) {
+            const int expected = ids.ids[i] <= 255 ? ids.ids[i] : kNoPart;
+            wrong += stencil[i] != expected;
+            seen.insert(stencil[i]);
+        }
+        EXPECT_EQ(wrong, 0);
+        if (earlier == 0) EXPECT_EQ(seen, (std::set<int>{kNoPart, 1, 2, 3}));
+        else EXPECT_EQ(seen, (std::set<int>{kNoPart, 255}));
+    }
+}
+
 TEST_F(PartIdPassTest, WithoutAPassNamesLeaveThePrimitivesColourAlone) {
     // Without a pass the names do not touch the colour a primitive is drawn in.
     setDiffuseColor(0.25f, 0.5f, 0.75f);
@@ -168,6 +249,7 @@ TEST_F(PartIdPassTest, WithoutAPassNamesLeaveThePrimitivesColourAlone) {
     EXPECT_FLOAT_EQ(colour[0], 0.25f);
     EXPECT_FLOAT_EQ(colour[2], 0.75f);
     EXPECT_FALSE(drawingPartIds());
+    EXPECT_FALSE(writingPartStencil());
 }
 
 }  // namespace

@@ -456,6 +456,48 @@ TEST(Dataset, RandomPosesAreWithinTheSlidersAndSplitRunsGiveTheSameFiles) {
     EXPECT_NE(datasetFile(folder, "other", "images", 1), datasetFile(folder, "whole", "images", 1));
 }
 
+// The ids and depth come from the picture's own draw, through the stencil; a GL with no
+// stencil draws them apart. Both give the very same files, and the pictures are those of a
+// run of pictures alone.
+TEST(Dataset, IdsFromThePicturesOwnDrawAreThoseOfADrawApart) {
+    struct Route {
+        const char* what;
+        std::vector<std::string> args;
+        long frames;
+    };
+    const Route routes[] = {
+        {"opaque (a pbuffer)", {"--random-poses", "5", "--random-camera", "--seed", "11"}, 5},
+        {"transparent (a framebuffer object)",
+         {"--random-poses", "3", "--random-camera", "--seed", "12", "--background", "transparent"},
+         3},
+    };
+    for (const Route& route : routes) {
+        SCOPED_TRACE(route.what);
+        ScratchFolder folder;
+        auto run = [&](std::vector<std::string> output, const std::vector<std::string>& environment) {
+            std::vector<std::string> args{"--textures", textureFolder(), "--quiet", "--size", "64x48"};
+            args.insert(args.end(), route.args.begin(), route.args.end());
+            args.insert(args.end(), output.begin(), output.end());
+            const RunResult result = runRender(args, folder.root(), environment);
+            ASSERT_EQ(result.status, 0) << result.err;
+        };
+        run({"--dataset", "stencil"}, {});
+        run({"--dataset", "apart"}, {"ARMATON_TEST_NO_STENCIL=1"});
+        run({"-o", "alone_######.png"}, {});
+        for (long k = 1; k <= route.frames; ++k) {
+            SCOPED_TRACE(k);
+            for (const char* kind : {"images", "masks", "depth", "frames"}) {
+                const std::string stencil = datasetFile(folder, "stencil", kind, k);
+                EXPECT_FALSE(stencil.empty()) << kind;
+                EXPECT_TRUE(stencil == datasetFile(folder, "apart", kind, k)) << kind << " differ";
+            }
+            EXPECT_TRUE(datasetFile(folder, "stencil", "images", k) == readFile(folder.path("alone_" + frameName(k, ".png"))))
+                << "the picture differs from the picture drawn alone";
+        }
+        EXPECT_EQ(readFile(folder.path("stencil/annotations.json")), readFile(folder.path("apart/annotations.json")));
+    }
+}
+
 TEST(Dataset, UsageErrorsAndAFileForTheFolder) {
     ScratchFolder folder;
     const struct {

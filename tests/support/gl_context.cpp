@@ -13,7 +13,8 @@ public:
 
 }  // namespace
 
-GlContext::GlContext(int width, int height) : win(new BlankGlWindow(width, height)) {
+GlContext::GlContext(int width, int height, int mode) : win(new BlankGlWindow(width, height)) {
+    if (mode >= 0) win->mode(mode);
     win->end();
     win->show();
     for (int i = 0; i < 200 && !win->shown(); ++i) Fl::wait(0.01);

@@ -6,7 +6,8 @@ class Fl_Gl_Window;
 
 class GlContext {
 public:
-    explicit GlContext(int width = 64, int height = 64);
+    // mode: FLTK's window mode bits (FL_RGB | FL_DOUBLE | FL_DEPTH unless given).
+    explicit GlContext(int width = 64, int height = 64, int mode = -1);
     ~GlContext();
     GlContext(const GlContext&) = delete;
     GlContext& operator=(const GlContext&) = delete;
