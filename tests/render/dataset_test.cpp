@@ -17,6 +17,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <future>
 #include <set>
 
 using nlohmann::json;
@@ -496,6 +497,60 @@ TEST(Dataset, IdsFromThePicturesOwnDrawAreThoseOfADrawApart) {
         }
         EXPECT_EQ(readFile(folder.path("stencil/annotations.json")), readFile(folder.path("apart/annotations.json")));
     }
+}
+
+// Two jobs with --claim share one folder: a frame whose files are all whole is done, one
+// missing a file is drawn again, every other is drawn by one job alone, and each ends with
+// the files of one serial run and nothing else.
+TEST(Dataset, ClaimingJobsShareAFolderAndDrawEachFrameOnce) {
+    constexpr long kFrames = 12;
+    ScratchFolder folder;
+    ASSERT_EQ(render(folder, {"--random-poses", std::to_string(kFrames), "--dataset", "serial"}).status, 0);
+    ASSERT_EQ(render(folder, {"--random-poses", std::to_string(kFrames), "--frames", "1-3", "--dataset", "d"}).status,
+              0);
+    fs::remove(folder.path("d/depth/" + frameName(3, ".png")));
+    std::vector<std::future<RunResult>> jobs;
+    for (int job = 0; job < 2; ++job) {
+        jobs.push_back(std::async(std::launch::async, [&] {
+            // Without --quiet, for the note of what each skipped.
+            return runRender({"--textures", textureFolder(), "--size", "64x48", "--random-poses",
+                              std::to_string(kFrames), "--claim", "--dataset", "d"},
+                             folder.root());
+        }));
+    }
+    long drawn = 0;
+    for (std::future<RunResult>& job : jobs) {
+        const RunResult run = job.get();
+        ASSERT_EQ(run.status, 0) << run.err;
+        long done = 0, taken = 0;
+        if (!run.err.empty()) {
+            // "skipped 1 frame already written" or "skipped 2 frames ...", then the claims.
+            std::string note = run.err;
+            const size_t singular = note.find(" frame already");
+            if (singular != std::string::npos) note.insert(singular + 6, "s");
+            int length = 0;
+            ASSERT_EQ(std::sscanf(note.c_str(), "armaton-render: skipped %ld frames already written, %ld claimed by "
+                                                "other jobs\n%n",
+                                  &done, &taken, &length),
+                      2)
+                << run.err;
+            EXPECT_EQ(static_cast<size_t>(length), note.size()) << run.err;
+        }
+        drawn += kFrames - done - taken;
+    }
+    EXPECT_EQ(drawn, kFrames - 2) << "frames 1 and 2 were whole; 3 lacked its depth";
+    for (const char* kind : {"images", "masks", "depth", "frames"}) {
+        std::set<std::string> names;
+        for (const fs::directory_entry& entry : fs::directory_iterator(folder.path(std::string("d/") + kind)))
+            names.insert(entry.path().filename().string());
+        std::set<std::string> expected;
+        for (long k = 1; k <= kFrames; ++k) expected.insert(frameName(k, std::string(kind) == "frames" ? ".json" : ".png"));
+        EXPECT_EQ(names, expected) << kind << ": a marker or a temporary is left, or a frame is missing";
+        for (long k = 1; k <= kFrames; ++k)
+            EXPECT_TRUE(datasetFile(folder, "d", kind, k) == datasetFile(folder, "serial", kind, k)) << kind << " " << k;
+    }
+    // The job that ended last wrote the annotations of both.
+    EXPECT_EQ(readFile(folder.path("d/annotations.json")), readFile(folder.path("serial/annotations.json")));
 }
 
 TEST(Dataset, UsageErrorsAndAFileForTheFolder) {
