@@ -1,9 +1,18 @@
 // The rasteriser's threads in a job: its share of the cores among the jobs it is told of.
 #include "render/raster_threads.h"
 
-#include <gtest/gtest.h>
+#include "render/render_support.h"
+#include "support/scratch_folder.h"
+#include "support/started_program.h"
 
+#include <gtest/gtest.h>
+#include <sched.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -30,6 +39,53 @@ TEST(RasterThreads, EachJobTakesItsShareOfTheCores) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(rasterThreadsFor(c.situation), c.threads);
+    }
+}
+
+// The rasteriser's threads of a running process: Mesa names them llvmpipe-0, llvmpipe-1...
+int rasteriserThreads(pid_t pid) {
+    int threads = 0;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task")) {
+        std::ifstream comm(task.path() / "comm");
+        std::string name;
+        std::getline(comm, name);
+        if (name.rfind("llvmpipe-", 0) == 0) ++threads;
+    }
+    return threads;
+}
+
+// What armaton-render chooses is what the rasteriser it runs gets: counted in the running
+// process once its first frame is saved (the context and its threads are made before it).
+TEST(RasterThreads, TheRendererSetsThemForItselfAndLeavesTheUsersSettingAlone) {
+    for (const char* name : {"LP_NUM_THREADS", "SLURM_CPUS_PER_TASK", "SLURM_ARRAY_TASK_COUNT", "SLURM_JOB_ID"})
+        if (getenv(name) != nullptr) GTEST_SKIP() << name << " is set for the tests themselves";
+    cpu_set_t set;
+    ASSERT_EQ(sched_getaffinity(0, sizeof set, &set), 0);
+    const std::string cores = std::to_string(CPU_COUNT(&set));
+    struct Case {
+        const char* what;
+        std::vector<std::string> options;
+        std::vector<std::string> environment;
+        int threads;
+    };
+    const Case cases[] = {
+        {"as many jobs as cores: one each", {"--jobs-hint", cores}, {}, 1},
+        {"a Slurm task of two cores", {}, {"SLURM_CPUS_PER_TASK=2"}, 2},
+        {"the user's own number, whatever the hint", {"--jobs-hint", cores}, {"LP_NUM_THREADS=3"}, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchFolder folder;
+        RunSetting setting;
+        setting.folder = folder.root();
+        setting.withoutDisplay = true;
+        setting.extraEnvironment = c.environment;
+        std::vector<std::string> argv = {renderProgram(), "--textures", textureFolder(), "--size", "32x24", "--quiet",
+                                         "--animate", "--frames", "1-100000", "-o", "f_######.bmp"};
+        argv.insert(argv.end(), c.options.begin(), c.options.end());
+        StartedProgram program(argv, setting);
+        ASSERT_TRUE(waitForFile(folder.path("f_000001.bmp"), program));
+        EXPECT_EQ(rasteriserThreads(program.pid()), c.threads);
     }
 }
 
