@@ -304,16 +304,32 @@ SurfaceTexture readTexture(const tinygltf::Model& model, const tinygltf::Texture
     SurfaceTexture out;
     out.width = image.width;
     out.height = image.height;
-    out.rgba.resize(static_cast<size_t>(image.width) * image.height * 4);
-    for (size_t i = 0; i < static_cast<size_t>(image.width) * image.height; ++i) {
-        unsigned char c[4] = {0, 0, 0, 255};
-        // A 16-bit texel's high byte (little-endian as stb_image gives it).
-        for (int k = 0; k < channels; ++k) c[k] = image.image[(i * channels + k) * bytes + (bytes - 1)];
-        if (channels <= 2) {
-            c[3] = channels == 2 ? c[1] : 255;
-            c[1] = c[2] = c[0];
+    const size_t texels = static_cast<size_t>(image.width) * image.height;
+    const unsigned char* in = image.image.data();
+    if (channels == 4 && bytes == 1) {
+        out.rgba = image.image;
+    } else if (channels == 3 && bytes == 1) {
+        // The exported textures' own kind, on its own short way.
+        out.rgba.resize(texels * 4);
+        for (size_t i = 0; i < texels; ++i, in += 3) {
+            unsigned char* t = &out.rgba[i * 4];
+            t[0] = in[0];
+            t[1] = in[1];
+            t[2] = in[2];
+            t[3] = 255;
         }
-        std::copy(c, c + 4, &out.rgba[i * 4]);
+    } else {
+        out.rgba.resize(texels * 4);
+        for (size_t i = 0; i < texels; ++i) {
+            unsigned char c[4] = {0, 0, 0, 255};
+            // A 16-bit texel's high byte (little-endian as stb_image gives it).
+            for (int k = 0; k < channels; ++k) c[k] = in[(i * channels + k) * bytes + (bytes - 1)];
+            if (channels <= 2) {
+                c[3] = channels == 2 ? c[1] : 255;
+                c[1] = c[2] = c[0];
+            }
+            std::copy(c, c + 4, &out.rgba[i * 4]);
+        }
     }
     if (texture.sampler >= 0) {
         if (texture.sampler >= static_cast<int>(model.samplers.size()))

@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-Vec3 normalize(const Vec3& v) {
-    // Scaled by the largest part first, so tiny and huge vectors come out unit length too.
+// Scaled by the largest part first, so tiny and huge vectors come out unit length too.
+Vec3 normalizeScaled(const Vec3& v) {
     const double largest = std::fmax(std::fabs(v.x), std::fmax(std::fabs(v.y), std::fabs(v.z)));
     if (!(largest > 0) || !std::isfinite(largest)) return v;
     // Divided, not multiplied by 1 / largest: that overflows for a denormal part.

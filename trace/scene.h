@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 #include <cstddef>
 #include <initializer_list>
 #include <string>
@@ -24,7 +25,14 @@ inline double dot(const Vec3& a, const Vec3& b) { return a.x * b.x + a.y * b.y +
 inline Vec3 cross(const Vec3& a, const Vec3& b) {
     return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
 }
-Vec3 normalize(const Vec3& v);  // the zero vector stays zero
+Vec3 normalizeScaled(const Vec3& v);
+// The zero vector stays zero. Inline, and on the short way for lengths that square safely, since
+// the shaders normalise several times a ray.
+inline Vec3 normalize(const Vec3& v) {
+    const double squared = dot(v, v);
+    if (squared > 1e-280 && squared < 1e280) return v * (1 / std::sqrt(squared));
+    return normalizeScaled(v);
+}
 
 // An affine map: three rows of four, acting on column vectors (the fourth row is 0 0 0 1).
 struct Affine {
