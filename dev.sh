@@ -32,28 +32,32 @@ case "${1:-}" in
         ;;
     test)
         bash tools/install-deps.sh test
-        # Line tables only (-g1): what a backtrace or valgrind needs to name file and line, at
-        # two thirds of the compile time that full debugging information takes.
-        configure_and_build build-test -DARMATON_WERROR=ON \
+        # Two builds: the plain one users get, and one with AddressSanitizer, LeakSanitizer and
+        # UndefinedBehaviorSanitizer. Both are unity builds (a few sources compiled as one),
+        # and the plain one keeps line tables only (-g1), enough for a backtrace or valgrind to
+        # name file and line: together half the compile time, which two cores feel most.
+        configure_and_build build-test -DARMATON_WERROR=ON -DCMAKE_UNITY_BUILD=ON \
             -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG"
+        configure_and_build build-asan -DARMATON_WERROR=ON -DARMATON_SANITIZE=ON -DCMAKE_UNITY_BUILD=ON
+        # Each test runs once. Under the sanitizers, where any report fails the test it comes
+        # from: every unit and command-line test. On the plain build: what is about the program
+        # as a user has it (its windows driven end to end and the long run, the package, the
+        # Slurm cluster, the exports' validator, the layers and manual pages; labelled so), and
+        # whatever the sanitizer build had to skip (memory limits, billions of lines).
         # A test that fails once fails the run: the tests wait for events, never for a time,
         # so a failure is a fault to find, not a stall to absorb.
-        env -u DISPLAY ctest --test-dir build-test --output-on-failure -j "$JOBS" --timeout 300
-        # The same tests again, built with AddressSanitizer, LeakSanitizer and
-        # UndefinedBehaviorSanitizer; any report fails the test it comes from. The long run is
-        # left out: the sanitizers' own memory use says nothing about the program's. So are the
-        # posing end-to-end tests: in this build on a fully loaded machine a key pressed in the
-        # Bee window just after a file dialog closed was seen lost (two tests, in one run of three),
-        # a fault still to find; they run in the plain build above, and the posing code itself
-        # runs here through the bee's and the part-id tests.
-        configure_and_build build-asan -DARMATON_WERROR=ON -DARMATON_SANITIZE=ON
+        plain_only='^(e2e|packaging|slurm|plain)$'
         # __tls_get_addr is not intercepted: the sanitizers' record of the GL driver's dynamic
         # thread-local storage goes wrong on this glibc, and LeakSanitizer's tracer then crashes
         # at exit ("Tracer caught signal 11"), whatever the test did.
         ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1:intercept_tls_get_addr=0 \
         LSAN_OPTIONS="suppressions=$PWD/tests/sanitizers/lsan.supp:print_suppressions=0" \
         UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-            env -u DISPLAY ctest --test-dir build-asan --output-on-failure -j "$JOBS" --timeout 300 -E '^(LongRun|PosingTest)\.'
+            env -u DISPLAY ctest --test-dir build-asan --output-on-failure -j "$JOBS" --timeout 300 \
+                -LE "$plain_only" | tee build-asan/ctest.log
+        plain=$({ env -u DISPLAY ctest --test-dir build-test -N -L "$plain_only" | sed -n 's/^ *Test *#[0-9]*: //p'
+                  sed -n 's/^[[:space:]]*[0-9]* - \(.*\) (Skipped)$/\1/p' build-asan/ctest.log; } | sort -u | paste -sd'|')
+        env -u DISPLAY ctest --test-dir build-test --output-on-failure -j "$JOBS" --timeout 300 -R "^($plain)\$"
         under_xvfb bash tests/sanitizers/valgrind.sh build-test
         bash fuzz/run.sh
         ;;

@@ -16,7 +16,7 @@ namespace {
 constexpr int kTrackMargin = 8;
 constexpr int kMarkHalf = 4;
 constexpr int kPickPixels = 5;
-constexpr int kModifiers = FL_SHIFT | FL_CTRL | FL_ALT | FL_META;
+constexpr int kHeldModifiers = FL_SHIFT | FL_CTRL | FL_ALT | FL_META;
 
 const Fl_Color kSelectedColor = fl_rgb_color(255, 140, 0);
 const Fl_Color kCurrentColor = fl_rgb_color(255, 230, 40);
@@ -188,7 +188,7 @@ int DopeSheet::handle(int event) {
             return 1;
         case FL_KEYBOARD: {
             const int key = Fl::event_key();
-            const int modifiers = Fl::event_state() & kModifiers;
+            const int modifiers = Fl::event_state() & kHeldModifiers;
             if ((key == FL_Delete || key == FL_BackSpace) && modifiers == 0 && !selected.empty()) {
                 timeline.removeEntries(selectedEntries());
                 clearSelection();

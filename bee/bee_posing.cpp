@@ -27,7 +27,7 @@
 
 namespace {
 
-ArmatonApplication* app() { return ArmatonApplication::Instance(); }
+ArmatonApplication* application() { return ArmatonApplication::Instance(); }
 
 // The bee's sides: the paired controls and whether a partner takes the negated value (the
 // wings' ranges are each other's negation).
@@ -216,7 +216,7 @@ namespace {
 
 // The browser line of a control, as a click on it selects it: its slider alone shown.
 void selectControl(int control) {
-    ArmatonUserInterface* ui = app()->userInterface;
+    ArmatonUserInterface* ui = application()->userInterface;
     if (ui == nullptr) return;
     ui->controlsBrowser->deselect();
     ui->controlsBrowser->select(control + 1);
@@ -224,7 +224,7 @@ void selectControl(int control) {
 }
 
 double clampToSlider(int control, double value) {
-    const Fl_Value_Slider* slider = app()->valueSliders[control];
+    const Fl_Value_Slider* slider = application()->valueSliders[control];
     const double low = std::min(slider->minimum(), slider->maximum());
     const double high = std::max(slider->minimum(), slider->maximum());
     return std::clamp(value, low, high);
@@ -268,12 +268,12 @@ void screenTip(BeeModel& bee, int control, double& x, double& y) {
 
 // How many pixels the tip moves (along x, or along y downwards) for one degree of the control.
 double pixelsPerDegree(BeeModel& bee, int control, bool vertical) {
-    const double value = app()->GetControlValue(control);
+    const double value = application()->GetControlValue(control);
     double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
     screenTip(bee, control, x0, y0);
-    app()->SetControlValue(control, value + 1);
+    application()->SetControlValue(control, value + 1);
     screenTip(bee, control, x1, y1);
-    app()->SetControlValue(control, value);
+    application()->SetControlValue(control, value);
     return vertical ? y1 - y0 : x1 - x0;
 }
 
@@ -336,8 +336,8 @@ void BeePosing::startDrag(BeeModel& bee, const PartControls& controls, int x, in
     Drag d;
     d.horizontal = controls.horizontal;
     d.vertical = controls.vertical;
-    d.startH = app()->GetControlValue(d.horizontal);
-    d.startV = d.vertical >= 0 ? app()->GetControlValue(d.vertical) : 0;
+    d.startH = application()->GetControlValue(d.horizontal);
+    d.startV = d.vertical >= 0 ? application()->GetControlValue(d.vertical) : 0;
     d.ratePerPixelH = ratePerPixel(pixelsPerDegree(bee, d.horizontal, false));
     d.ratePerPixelV = d.vertical >= 0 ? ratePerPixel(pixelsPerDegree(bee, d.vertical, true)) : 0;
     d.x0 = x;
@@ -351,9 +351,9 @@ void BeePosing::dragTo(BeeModel& bee, int x, int y) {
     // A control is set only once the pointer has moved along its axis: a sideways drag on the
     // sting leaves its lift as it was, even where that lies outside its slider's range.
     if (x != d.x0)
-        app()->SetControlValue(d.horizontal, clampToSlider(d.horizontal, d.startH + (x - d.x0) * d.ratePerPixelH));
+        application()->SetControlValue(d.horizontal, clampToSlider(d.horizontal, d.startH + (x - d.x0) * d.ratePerPixelH));
     if (d.vertical >= 0 && y != d.y0)
-        app()->SetControlValue(d.vertical, clampToSlider(d.vertical, d.startV + (y - d.y0) * d.ratePerPixelV));
+        application()->SetControlValue(d.vertical, clampToSlider(d.vertical, d.startV + (y - d.y0) * d.ratePerPixelV));
     bee.redraw();
 }
 
@@ -527,8 +527,8 @@ namespace {
 
 // The control whose slider is shown (the first one), or the head's.
 int shownControl() {
-    for (int i = 0; i < app()->GetControlCount(); ++i) {
-        if (app()->valueSliders[i]->visible() && i != MOOD) return i;
+    for (int i = 0; i < application()->GetControlCount(); ++i) {
+        if (application()->valueSliders[i]->visible() && i != MOOD) return i;
     }
     return HEAD_ROTATE;
 }

@@ -19,7 +19,7 @@
 
 namespace {
 
-ArmatonApplication* app() { return ArmatonApplication::Instance(); }
+ArmatonApplication* geometryApp() { return ArmatonApplication::Instance(); }
 
 class BeeGeometry : public ShownBeeTest {};
 
@@ -37,15 +37,15 @@ std::string shapesOf(const std::vector<RayEntry>& entries) {
 TEST_F(BeeGeometry, ElevenSpheresAndSeventeenCylindersInEveryMood) {
     const double moods[] = {0, 1, 2, 2.7, 3, 3.5, 4, std::numeric_limits<double>::quiet_NaN()};
     for (bool animating : {false, true}) {
-        app()->animating = animating;
+        geometryApp()->animating = animating;
         for (double mood : moods) {
             SCOPED_TRACE("mood " + std::to_string(mood) + (animating ? " animating" : ""));
-            app()->SetControlValue(MOOD, mood);
+            geometryApp()->SetControlValue(MOOD, mood);
             EXPECT_EQ(shapesOf(exportRay()), kShapes);
         }
     }
     // Through a whole animation cycle too (the surprise phase and the reset among it).
-    app()->SetControlValue(MOOD, 0);
+    geometryApp()->SetControlValue(MOOD, 0);
     for (int d = 0; d < 200; ++d) {
         const std::string shapes = shapesOf(exportRay());
         if (shapes != kShapes) {
@@ -63,7 +63,7 @@ TEST_F(BeeGeometry, EveryQualityAndDrawModeDrawsAllTwentyEightPrimitives) {
     const Quality qualities[] = {HIGH, MEDIUM, LOW, POOR};
     const DrawMode modes[] = {NORMAL, WIREFRAME, FLATSHADE};
     for (double mood : {0.0, 2.0, 3.0}) {
-        app()->SetControlValue(MOOD, mood);
+        geometryApp()->SetControlValue(MOOD, mood);
         for (Quality quality : qualities) {
             for (DrawMode mode : modes) {
                 SCOPED_TRACE("mood " + std::to_string(mood) + " quality " + std::to_string(quality) + " mode " +
@@ -128,8 +128,8 @@ TEST_F(BeeGeometry, RayExportPlacesEveryPartByTheFormulas) {
     for (const PoseCase& pose : kPoses) {
         SCOPED_TRACE(pose.label);
         for (int i = 0; i < NUM_CONTROLS; ++i)
-            if (!std::isnan(pose.values[i])) app()->SetControlValue(i, pose.values[i]);
-        const auto get = [](int control) { return app()->GetControlValue(control); };
+            if (!std::isnan(pose.values[i])) geometryApp()->SetControlValue(i, pose.values[i]);
+        const auto get = [](int control) { return geometryApp()->GetControlValue(control); };
         const std::vector<RayEntry> e = exportRay();
         ASSERT_EQ(shapesOf(e), kShapes);
 

@@ -16,7 +16,7 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
 enum class Face { Happy, Sad, Surprise };
-enum class Pose { None, Happy, Sad, Surprise };
+enum class MoodPose { None, Happy, Sad, Surprise };
 
 // Values no rule writes, put into the posed sliders before each draw.
 const int kPosed[] = {BODY_ROTATE,          HEAD_ROTATE,          MIDDLE_LEFT_ANTENNA,  MIDDLE_RIGHT_ANTENNA,
@@ -32,35 +32,35 @@ struct MoodCase {
     double faceTurn;
     double eyeTurn;  // NaN: the eyes are not turned
     bool eyesStretched;
-    Pose pose;
+    MoodPose pose;
     double body;  // what the body slider must read after the draw (NaN: left as it was)
     bool shifted;
 };
 
 const MoodCase kCases[] = {
-    {"0", 0, false, Face::Happy, 90, 90, false, Pose::None, kNaN, false},
-    {"-0.5 truncates to 0", -0.5, false, Face::Happy, 90, 90, false, Pose::None, kNaN, false},
-    {"1", 1, false, Face::Happy, 90, 90, false, Pose::Happy, -55, false},
-    {"2", 2, false, Face::Sad, 85, 60, false, Pose::Sad, -55, false},
-    {"2.7 truncates to sad", 2.7, false, Face::Sad, 85, 60, false, Pose::Sad, -55, false},
-    {"3", 3, false, Face::Surprise, 95, 90, true, Pose::Surprise, -55, false},
-    {"3.5 truncates to surprise", 3.5, false, Face::Surprise, 95, 90, true, Pose::Surprise, -55, false},
-    {"4", 4, false, Face::Happy, 90, kNaN, false, Pose::None, kNaN, false},
-    {"NaN", kNaN, false, Face::Happy, 90, kNaN, false, Pose::None, kNaN, false},
-    {"infinity", kInf, false, Face::Happy, 90, kNaN, false, Pose::None, kNaN, false},
-    {"beyond int", -1e12, false, Face::Happy, 90, kNaN, false, Pose::None, kNaN, false},
-    {"3 animating: turned and shifted", 3, true, Face::Surprise, 95, 90, true, Pose::Surprise, -80, true},
-    {"3.5 animating: turned, not shifted", 3.5, true, Face::Surprise, 95, 90, true, Pose::Surprise, -80, false},
-    {"4 animating: body held, no pose", 4, true, Face::Happy, 90, kNaN, false, Pose::None, -15, false},
+    {"0", 0, false, Face::Happy, 90, 90, false, MoodPose::None, kNaN, false},
+    {"-0.5 truncates to 0", -0.5, false, Face::Happy, 90, 90, false, MoodPose::None, kNaN, false},
+    {"1", 1, false, Face::Happy, 90, 90, false, MoodPose::Happy, -55, false},
+    {"2", 2, false, Face::Sad, 85, 60, false, MoodPose::Sad, -55, false},
+    {"2.7 truncates to sad", 2.7, false, Face::Sad, 85, 60, false, MoodPose::Sad, -55, false},
+    {"3", 3, false, Face::Surprise, 95, 90, true, MoodPose::Surprise, -55, false},
+    {"3.5 truncates to surprise", 3.5, false, Face::Surprise, 95, 90, true, MoodPose::Surprise, -55, false},
+    {"4", 4, false, Face::Happy, 90, kNaN, false, MoodPose::None, kNaN, false},
+    {"NaN", kNaN, false, Face::Happy, 90, kNaN, false, MoodPose::None, kNaN, false},
+    {"infinity", kInf, false, Face::Happy, 90, kNaN, false, MoodPose::None, kNaN, false},
+    {"beyond int", -1e12, false, Face::Happy, 90, kNaN, false, MoodPose::None, kNaN, false},
+    {"3 animating: turned and shifted", 3, true, Face::Surprise, 95, 90, true, MoodPose::Surprise, -80, true},
+    {"3.5 animating: turned, not shifted", 3.5, true, Face::Surprise, 95, 90, true, MoodPose::Surprise, -80, false},
+    {"4 animating: body held, no pose", 4, true, Face::Happy, 90, kNaN, false, MoodPose::None, -15, false},
 };
 
 // What a posed slider must read after one draw.
 double expectedValue(const MoodCase& c, int control) {
     if (control == BODY_ROTATE) return std::isnan(c.body) ? scribble(control) : c.body;
-    if (c.pose == Pose::None) return scribble(control);  // the head turn waits 60 draws
+    if (c.pose == MoodPose::None) return scribble(control);  // the head turn waits 60 draws
     if (control == HEAD_ROTATE) return 0;
-    if (c.pose == Pose::Surprise) return 0;
-    const bool sad = c.pose == Pose::Sad;
+    if (c.pose == MoodPose::Surprise) return 0;
+    const bool sad = c.pose == MoodPose::Sad;
     switch (control) {
         case MIDDLE_LEFT_ANTENNA: return sad ? 70 : 35;
         case MIDDLE_RIGHT_ANTENNA: return sad ? 70 : 50;

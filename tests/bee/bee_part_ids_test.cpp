@@ -23,11 +23,11 @@
 
 namespace {
 
-ArmatonApplication* app() { return ArmatonApplication::Instance(); }
+ArmatonApplication* partIdsApp() { return ArmatonApplication::Instance(); }
 
 std::vector<double> controlValuesNow() {
     std::vector<double> values;
-    for (int i = 0; i < NUM_CONTROLS; ++i) values.push_back(app()->GetControlValue(i));
+    for (int i = 0; i < NUM_CONTROLS; ++i) values.push_back(partIdsApp()->GetControlValue(i));
     return values;
 }
 
@@ -141,7 +141,7 @@ TEST_F(BeePartIds, EachVisiblePartsCentrePicksThatPart) {
 // An id pass between two draws of the same frame changes neither the picture nor the bee's
 // animation: the Bee window can pick before every frame it shows.
 TEST_F(BeePartIds, APassLeavesTheFrameAndTheAnimationAsTheyWere) {
-    app()->animating = true;
+    partIdsApp()->animating = true;
     for (int i = 0; i < 5; ++i) drawBee();
     const BeeModel::AnimationState motion = beeView()->animationState();
     const std::vector<double> controls = controlValuesNow();
@@ -153,7 +153,7 @@ TEST_F(BeePartIds, APassLeavesTheFrameAndTheAnimationAsTheyWere) {
     EXPECT_EQ(readBackBuffer(width, height), alone);
     EXPECT_TRUE(beeView()->animationState() == motion);
     EXPECT_EQ(controlValuesNow(), controls);
-    app()->animating = false;
+    partIdsApp()->animating = false;
 }
 
 }  // namespace

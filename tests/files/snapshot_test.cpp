@@ -39,7 +39,7 @@ GLint glInteger(GLenum name) {
     return value;
 }
 
-uint32_t field32(const std::string& file, size_t offset) {
+uint32_t le32At(const std::string& file, size_t offset) {
     uint32_t v = 0;
     for (int i = 3; i >= 0; --i) v = v << 8 | static_cast<unsigned char>(file[offset + i]);
     return v;
@@ -76,8 +76,8 @@ TEST_F(Snapshot, SavesTheBackBufferOfOneDirectDraw) {
         const size_t row = (3 * static_cast<size_t>(width) + 3) & ~static_cast<size_t>(3);
         EXPECT_EQ(row, width == 340 ? 1020u : 1012u);
         EXPECT_EQ(file.size(), 54 + row * height);
-        EXPECT_EQ(field32(file, 18), static_cast<uint32_t>(width));
-        EXPECT_EQ(field32(file, 22), static_cast<uint32_t>(height));
+        EXPECT_EQ(le32At(file, 18), static_cast<uint32_t>(width));
+        EXPECT_EQ(le32At(file, 22), static_cast<uint32_t>(height));
         // Bottom-left pixel first, in blue, green, red: the red quarter.
         EXPECT_EQ(file.substr(54, 3), std::string("\0\0\xff", 3));
 
