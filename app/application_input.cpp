@@ -94,7 +94,8 @@ void ApplicationInput::uninstall() {
 }
 
 // Sees every event before the toolkit routes it and hands it on unchanged: only the state
-// around a press and a release is read, never what a widget does with them.
+// around a press and a release is read, never what a widget does with them. The one event it
+// adds is the drag to a release's place that the toolkit left out (dragToRelease).
 int ApplicationInput::dispatch(int event, Fl_Window* window) {
     ApplicationInput* self = installedInput;
     if (self == nullptr) return Fl::handle_(event, window);
@@ -106,11 +107,14 @@ int ApplicationInput::dispatch(int event, Fl_Window* window) {
         // A release that never came (the grab was lost) ends its press here.
         if (self->press && Fl::pushed() == nullptr) self->finishPress();
         const PoseState before = self->pose();
+        self->pushedSawPointer = ScreenPoint{Fl::event_x_root(), Fl::event_y_root()};
         used = Fl::handle_(event, window);
         self->pressed(before);
     } else if (event == FL_KEYBOARD && self->beeWindowKey(window)) {
         used = 1;
     } else {
+        if (event == FL_DRAG) self->pushedSawPointer = ScreenPoint{Fl::event_x_root(), Fl::event_y_root()};
+        if (event == FL_RELEASE) self->dragToRelease(window);
         used = Fl::handle_(event, window);
         if (event == FL_RELEASE) self->released();
     }
@@ -208,6 +212,23 @@ void ApplicationInput::pressed(const PoseState& before) {
     if (press) return;
     const std::optional<int> target = poseTarget(Fl::pushed());
     if (target) press = Press{*target, before};
+}
+
+// The toolkit folds the motion it finds queued into one move that it hands out only after the
+// events behind it, a release among them. When a press takes long to handle (a part picked
+// on a loaded machine), a whole quick drag is queued by then: the widget would see its press
+// and its release and no motion between, and the drag would do nothing. The drag the person
+// made ends where the release is, so the pushed widget first gets a drag to there. Menus and
+// dialogs hold the pointer themselves (grab, modal) and follow their own releases.
+void ApplicationInput::dragToRelease(Fl_Window* window) {
+    const std::optional<ScreenPoint> seen = std::exchange(pushedSawPointer, std::nullopt);
+    if (Fl::pushed() == nullptr || Fl::grab() != nullptr || Fl::modal() != nullptr || !seen) return;
+    if (*seen == ScreenPoint{Fl::event_x_root(), Fl::event_y_root()}) return;
+    // As the drag would have come: with the released button still held.
+    const int state = Fl::e_state;
+    Fl::e_state |= FL_BUTTON(Fl::event_button());
+    Fl::handle_(FL_DRAG, window);
+    Fl::e_state = state;
 }
 
 void ApplicationInput::released() {

@@ -1,7 +1,8 @@
 // What the windowed program does with events that no widget uses: the keys of its commands,
 // undo and redo, the home view and pose, and wheel zoom over the Bee window. It also watches
 // every press and release, without changing where they go, so that one slider drag or one
-// camera gesture becomes one step of the user's history.
+// camera gesture becomes one step of the user's history, and so that a drag ends where its
+// release is even when the toolkit delivered none of its motion.
 #pragma once
 
 #include "app/undo_history.h"
@@ -87,6 +88,8 @@ private:
     // The control a slider drives, kCameraGesture for the view, nullopt for anything else.
     std::optional<int> poseTarget(const Fl_Widget* widget) const;
     void pressed(const PoseState& before);
+    // Hands the pushed widget a drag to the release's place when the pointer got there unseen.
+    void dragToRelease(Fl_Window* window);
     void released();
     void finishPress();
     void restore(const PoseState* pose);
@@ -104,6 +107,12 @@ private:
         PoseState before;
     };
     std::optional<Press> press;
+    // Where, on the screen, the pushed widget last saw the pointer (its press or a drag).
+    struct ScreenPoint {
+        int x, y;
+        bool operator==(const ScreenPoint& other) const { return x == other.x && y == other.y; }
+    };
+    std::optional<ScreenPoint> pushedSawPointer;
     std::optional<double> lastNotch;
     const Fl_Window* eventWindow = nullptr;  // the window of the event being dispatched
     bool installed = false;

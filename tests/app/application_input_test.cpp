@@ -217,6 +217,68 @@ TEST_F(ApplicationInputTest, WhatTheUserDidNotDoIsNoStep) {
     EXPECT_EQ(userHistory().undoCount(), 0u);
 }
 
+// On a loaded machine a whole quick drag may be queued before its press is handled, and the
+// toolkit then hands out the folded motion only after the release: the widget sees its press,
+// perhaps some of the drags, and the release somewhere else. The gesture still ends where the
+// release is, as one step.
+TEST_F(ApplicationInputTest, ADragEndsAtItsReleaseWhenTheToolkitDeliveredLittleOrNoMotion) {
+    ArmatonApplication* application = ArmatonApplication::Instance();
+    application->ShowControl(0);
+    pumpFor(0.2);
+    Fl_Value_Slider* slider = application->valueSliders[0];
+    const int sliderY = slider->y() + slider->h() / 2;
+
+    struct Gesture {
+        const char* name;
+        Fl_Window* window;
+        int button;
+        Point from, to;
+    };
+    const Gesture gestures[] = {
+        {"an orbit", ui->view, 1, {170, 150}, {230, 180}},
+        {"a pan", ui->view, 2, {170, 150}, {200, 120}},
+        {"a dolly", ui->view, 3, {170, 150}, {170, 200}},
+        {"a slider drag", ui->mainWindow, 1, {slider->x() + 120, sliderY}, {slider->x() + 200, sliderY}},
+    };
+    for (const Gesture& g : gestures) {
+        // The same hand movement with every drag delivered.
+        const PoseState before = pose();
+        dragIn(g.window, g.button, g.from, g.to);
+        const PoseState whole = pose();
+        ASSERT_NE(whole, before) << g.name;
+        ctrlKey('z');
+        ASSERT_EQ(pose(), before) << g.name;
+
+        for (const int seenDrags : {0, 1}) {
+            SCOPED_TRACE(std::string(g.name) + ", drags delivered: " + std::to_string(seenDrags));
+            const std::size_t steps = userHistory().undoCount();
+            setPointer(g.window, g.from);
+            Fl::e_keysym = FL_Button + g.button;
+            Fl::e_state = FL_BUTTON(g.button);
+            Fl::handle(FL_PUSH, g.window);
+            if (seenDrags == 1) {
+                setPointer(g.window, {(g.from.x + g.to.x) / 2, (g.from.y + g.to.y) / 2});
+                Fl::handle(FL_DRAG, g.window);
+            }
+            setPointer(g.window, g.to);
+            Fl::e_state = 0;
+            Fl::handle(FL_RELEASE, g.window);
+            // Up to the camera's single precision, which sums the steps in another order.
+            const PoseState folded = pose();
+            EXPECT_NEAR(folded.camera.azimuth, whole.camera.azimuth, 1e-5);
+            EXPECT_NEAR(folded.camera.elevation, whole.camera.elevation, 1e-5);
+            EXPECT_NEAR(folded.camera.dolly, whole.camera.dolly, 1e-5);
+            EXPECT_NEAR(folded.camera.lookAt.x, whole.camera.lookAt.x, 1e-5);
+            EXPECT_NEAR(folded.camera.lookAt.y, whole.camera.lookAt.y, 1e-5);
+            EXPECT_NEAR(folded.camera.lookAt.z, whole.camera.lookAt.z, 1e-5);
+            EXPECT_EQ(folded.controls, whole.controls);
+            EXPECT_EQ(userHistory().undoCount(), steps + 1);
+            ctrlKey('z');
+            EXPECT_EQ(pose(), before);
+        }
+    }
+}
+
 TEST_F(ApplicationInputTest, AWheelNotchDolliesAsFarAsATenPixelDollyDrag) {
     Camera dragged;
     dragged.mouseDown(DOLLY, 100, 100);
