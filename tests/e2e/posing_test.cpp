@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -38,6 +39,8 @@ protected:
     Held held(const std::string& name) {
         const std::string path = session.folder.path(name + ".pos");
         Held pose;
+        // A name used before would be there at once: only this save's file may be read.
+        std::remove(path.c_str());
         if (!session.runFileCommand(kSavePosition, path) || !waitUntil(10, [&] { return fileExists(path); })) {
             ADD_FAILURE() << "Save Position File wrote no " << path;
             return pose;
