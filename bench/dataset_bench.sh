@@ -4,26 +4,34 @@
 # size, side by side; 10,000 frames at 320x240 with --random-camera over 8 jobs of GNU
 # parallel sharing one folder, against one job drawing an eighth of them; and one job's
 # resident memory sampled through its run. A frame's cost is the difference of two runs of
-# different lengths, so the start-up drops out; each is the median of three.
-#   bash bench/dataset_bench.sh BUILD_DIR     (bench/run.sh runs it; writes BUILD_DIR/dataset-report.md)
+# different lengths, so the start-up drops out; each is the median of three. Given an earlier
+# build too, its dataset frame is timed in the same turns, for a change's before and after.
+#   bash bench/dataset_bench.sh BUILD_DIR [EARLIER_BUILD_DIR]
+#   (bench/run.sh runs it with one; writes BUILD_DIR/dataset-report.md)
 set -euo pipefail
 source "$(dirname "$0")/bench_common.sh"
 bench_setup "$1" dataset
 
+earlier=${2:+$(cd "$2" && pwd)/bin/armaton-render}
 size=320x240
 poses=(--quiet --textures "$bin" --size "$size" --random-poses 100000 --random-camera)
 
 # PNG and dataset runs taken turn about, so a change of load on the machine reaches both.
 pair_ms() {  # short long
-    local short=$1 long=$2 pa=() pb=() da=() db=()
+    local short=$1 long=$2 pa=() pb=() da=() db=() ea=() eb=()
     for _ in 1 2 3; do
         fresh; pa+=("$(wall "$render" "${poses[@]}" --frames "1-$short" -o "$work/out/bee_######.png")")
         fresh; pb+=("$(wall "$render" "${poses[@]}" --frames "1-$long" -o "$work/out/bee_######.png")")
         fresh; da+=("$(wall "$render" "${poses[@]}" --frames "1-$short" --dataset "$work/out/d")")
         fresh; db+=("$(wall "$render" "${poses[@]}" --frames "1-$long" --dataset "$work/out/d")")
+        [ -n "$earlier" ] || continue
+        fresh; ea+=("$(wall "$earlier" "${poses[@]}" --frames "1-$short" --dataset "$work/out/d")")
+        fresh; eb+=("$(wall "$earlier" "${poses[@]}" --frames "1-$long" --dataset "$work/out/d")")
     done
     png_ms=$(echo "($(median3 "${pb[@]}") - $(median3 "${pa[@]}")) * 1000 / ($long - $short)" | bc -l)
     dataset_ms=$(echo "($(median3 "${db[@]}") - $(median3 "${da[@]}")) * 1000 / ($long - $short)" | bc -l)
+    [ -n "$earlier" ] || return 0
+    earlier_ms=$(echo "($(median3 "${eb[@]}") - $(median3 "${ea[@]}")) * 1000 / ($long - $short)" | bc -l)
 }
 pair_ms 20 220
 
@@ -62,12 +70,15 @@ one_rate=$(echo "$one_frames / $one_s" | bc -l)
 load_after=$(cut -d' ' -f1-3 /proc/loadavg)
 {
     echo "Machine: $(nproc) cores ($(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //')), $(free -g | awk '/^Mem/ {print $2}') GiB."
-    echo "Load average before: $load_before; after: $load_after. Command: bash bench/dataset_bench.sh $1"
+    echo "Load average before: $load_before; after: $load_after. Command: bash bench/dataset_bench.sh $*"
     echo
     echo "| figure ($size, --random-poses --random-camera) | PNG frame | dataset frame |"
     echo "|---|---|---|"
     echo "| ms a frame (frames 21-220, median of 3) | $(fmt "$png_ms") | $(fmt "$dataset_ms") |"
     echo "| dataset frame against PNG frame | | $(fmt "$(echo "$dataset_ms / $png_ms" | bc -l)") x |"
+    if [ -n "$earlier" ]; then
+        echo "| the earlier build's dataset frame ($2) | | $(fmt "$earlier_ms") ms, $(fmt "$(echo "$earlier_ms / $png_ms" | bc -l)") x |"
+    fi
     echo
     echo "| $total frames, one folder | seconds | frames a second |"
     echo "|---|---|---|"
