@@ -2,7 +2,7 @@
 # The Slurm job-array script on a real single-node cluster started here: an 8-task array over
 # frames 1-400 writes the very files of one serial run; an array cancelled in the middle
 # leaves no temporary and only whole files, and the same array submitted again finishes the
-# rest.
+# rest; a small array of random labelled poses writes one serial dataset run's files.
 #   slurm_farm_test.sh ARMATON-RENDER TEXTURES ARRAY-SCRIPT
 set -euo pipefail
 render=$1
@@ -20,9 +20,9 @@ source "$here/slurm_cluster.sh"
 trap 'stop_cluster; rm -rf "$scratch"' EXIT
 start_cluster "$scratch/cluster"
 
-failures=0
+passes=0 failures=0
 check() {
-    if eval "$2"; then echo "ok: $1"; else echo "FAILED: $1"; failures=$((failures + 1)); fi
+    if eval "$2"; then echo "ok: $1"; passes=$((passes + 1)); else echo "FAILED: $1"; failures=$((failures + 1)); fi
 }
 
 export ARMATON_RENDER=$render
@@ -85,5 +85,17 @@ submit "$cut" --wait >/dev/null
 check "the array submitted again finishes the rest" "same_as_serial '$cut'"
 check "and skipped what was there" "grep -q 'frames already written' '$cut'/logs/*.out"
 
-echo "$((8 - failures)) passed, $failures failed"
+# A dataset over four tasks in one folder: every frame's files are a serial run's, and the
+# task that ended last wrote the annotations of all of them.
+labels=(--textures "$textures" --size 64x48 --quiet --random-poses 16 --random-camera)
+mkdir -p "$scratch/serial_dataset"
+(cd "$scratch/serial_dataset" && "$render" "${labels[@]}" --dataset d)
+shared=$scratch/dataset
+mkdir -p "$shared/logs"
+sbatch --parsable --wait --array=1-4 --chdir="$shared" --output="$shared/logs/%A_%a.out" \
+    "$array_script" 1-16 "${labels[@]}" --dataset d >/dev/null
+check "a 4-task dataset array writes the serial run's files and annotations" \
+    "diff -r '$scratch/serial_dataset/d' '$shared/d' >/dev/null"
+
+echo "$passes passed, $failures failed"
 [ "$failures" -eq 0 ]
