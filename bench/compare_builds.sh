@@ -10,8 +10,8 @@
 #     quadrics (frame_bench, each build in its own window, every quality, two sizes);
 #   - armaton-render's 340x296 PNG frame (the difference of a 420- and a 20-frame run);
 #   - 400 frames at 340x296 as one job, then as 8 jobs of GNU parallel (NEW with --jobs-hint 8);
-#   - armaton-trace on the million-triangle height field: the read alone (trace_rays) and the
-#     one-sample, 8-thread command at 1920x1080.
+#   - armaton-trace on the million-triangle height field: the read alone (trace_rays), on every
+#     core and on one (taskset), and the one-sample, 8-thread command at 1920x1080.
 # Writes NEW/compare-report.md. COMPARE_TURNS (default 3) runs of each command.
 set -euo pipefail
 source "$(dirname "$0")/bench_common.sh"
@@ -60,13 +60,16 @@ old_eight=$(jobs_s "$old" 8); new_eight=$(jobs_s "$new" 8 --jobs-hint 8)
 # The tracer on a million triangles.
 "$new/bin/mesh_scene" "$work/m1m.ray" 1000000
 mb=$(echo "$(stat -c %s "$work/m1m.ray") / 1048576" | bc -l)
-read_s() {  # build: the read alone, from trace_rays (PRIMARY SHADOW READ BUILD TRACE)
-    local runs=()
+read_s() {  # build, then a command to run it under: the read alone, from trace_rays
+    local runs=() build=$1     # (PRIMARY SHADOW READ BUILD TRACE)
+    shift
     for ((i = 0; i < turns; i++)); do
-        runs+=("$("$1/bin/trace_rays" "$work/m1m.ray" 64 36 1 1 | awk '{print $3}')")
+        runs+=("$("$@" "$build/bin/trace_rays" "$work/m1m.ray" 64 36 1 1 | awk '{print $3}')")
     done
     median "${runs[@]}"
 }
+# One core of those this shell may use: the reader then reads on one thread.
+one_core=$(taskset -pc $$ | sed 's/.*: //' | cut -d, -f1 | cut -d- -f1)
 trace_s() {  # build
     local runs=()
     for ((i = 0; i < turns; i++)); do
@@ -75,7 +78,8 @@ trace_s() {  # build
     done
     median "${runs[@]}"
 }
-old_read=$(read_s "$old"); new_read=$(read_s "$new")
+old_read=$(read_s "$old" env); new_read=$(read_s "$new" env)
+old_read_one=$(read_s "$old" taskset -c "$one_core"); new_read_one=$(read_s "$new" taskset -c "$one_core")
 old_trace=$(trace_s "$old"); new_trace=$(trace_s "$new")
 
 ratio() { fmt "$(echo "$2 / $1" | bc -l)"; }
@@ -102,5 +106,7 @@ ratio() { fmt "$(echo "$2 / $1" | bc -l)"; }
     echo "| 8 jobs' speed-up over 1 | $(ratio "$old_eight" "$old_one") x | $(ratio "$new_eight" "$new_one") x | |"
     echo "| reading the 1 M-triangle field ($(printf '%.0f' "$mb") MB), s | $(fmt "$old_read") | $(fmt "$new_read") | $(ratio "$old_read" "$new_read") |"
     echo "| reading it, MB/s | $(printf '%.0f' "$(echo "$mb / $old_read" | bc -l)") | $(printf '%.0f' "$(echo "$mb / $new_read" | bc -l)") | |"
+    echo "| reading it on one core (taskset), s | $(fmt "$old_read_one") | $(fmt "$new_read_one") | $(ratio "$old_read_one" "$new_read_one") |"
+    echo "| reading it on one core, MB/s | $(printf '%.0f' "$(echo "$mb / $old_read_one" | bc -l)") | $(printf '%.0f' "$(echo "$mb / $new_read_one" | bc -l)") | |"
     echo "| armaton-trace on it, 1920x1080, 1 sample, 8 threads, s | $(fmt "$old_trace") | $(fmt "$new_trace") | $(ratio "$old_trace" "$new_trace") |"
 } | tee "$report"

@@ -19,7 +19,6 @@
 #include <cstring>
 #include <new>
 #include <sstream>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -895,8 +894,7 @@ bool readSceneFile(const std::string& path, Scene& scene, std::string& error, co
         scene = Scene();
         BulkSettings bulk;
         bulk.bytes = limits.bulkBytes;
-        bulk.threads = limits.bulkThreads > 0 ? limits.bulkThreads
-                                              : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+        bulk.threads = limits.bulkThreads > 0 ? limits.bulkThreads : coresThisProcessMayUse();
         Reader reader(input, limits.maxLineBytes, where, bulk);
         read = reader.scene(scene);
     } catch (const std::bad_alloc&) {

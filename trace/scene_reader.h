@@ -29,7 +29,7 @@ struct SceneReadLimits {
     // A mesh's plain points and faces are read this many bytes at a time on several threads,
     // a shorter tail on fewer (0: never).
     std::size_t bulkBytes = std::size_t{8} << 20;
-    int bulkThreads = 0;  // 0: one a core
+    int bulkThreads = 0;  // 0: one a core the process may run on
 };
 
 // Reads the regular file at path in pieces, keeping only what the reader still needs; error
