@@ -54,7 +54,13 @@ TEST_P(TraceInterrupt, StopsWithNothingHalfWritten) {
     if (moment.twice) program.send(moment.signal);
     const RunResult run = program.wait();
     EXPECT_EQ(run.status, 128 + moment.signal) << run.err;
-    EXPECT_EQ(run.err, "armaton-trace: interrupted after frame 0 of 1: the picture was not written\n");
+    const std::string said = "armaton-trace: interrupted after frame 0 of 1: the picture was not written\n";
+    if (moment.twice) {
+        // The second ends the program at once, before the first is reported or after.
+        EXPECT_TRUE(run.err.empty() || run.err == said) << run.err;
+    } else {
+        EXPECT_EQ(run.err, said);
+    }
     EXPECT_EQ(folder.entries(), (std::vector<std::string>{"picture.png", "scene.ray"}));
     EXPECT_EQ(readFile(folder.path("picture.png")), "an earlier picture");
 }
