@@ -15,11 +15,21 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <stdexcept>
 
 namespace {
+
+// An index as the file gives it, also one that is no whole number or too large for one (a
+// file may type its indices as floats).
+std::string indexText(double v) {
+    if (std::fabs(v) < 9e15 && v == std::floor(v)) return std::to_string(static_cast<long long>(v));
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", v);
+    return text;
+}
 
 // A node tree deeper than this is refused rather than followed down the stack.
 constexpr int kMaxNodeDepth = 256;
@@ -255,8 +265,8 @@ SurfacePrimitive readPrimitive(const tinygltf::Model& model, const tinygltf::Pri
         for (size_t i = 0; i < indices.count; ++i) {
             const double v = indices.at(i, 0);
             if (!(v >= 0 && v < static_cast<double>(points.count)))
-                throw BadFile(what + ": index " + std::to_string(static_cast<long long>(v)) + " out of range (" +
-                              std::to_string(points.count) + " points)");
+                throw BadFile(what + ": index " + indexText(v) + " out of range (" + std::to_string(points.count) +
+                              " points)");
             corners[i] = static_cast<unsigned>(v);
         }
     } else {
