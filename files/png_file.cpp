@@ -281,3 +281,29 @@ bool readGrayPNG(const std::string& path, GrayImage& image, std::string* error) 
     }
     return true;
 }
+
+bool decodePNGToRGBA(const unsigned char* bytes, std::size_t size, int& width, int& height,
+                     std::vector<unsigned char>& rgba, std::string* error) {
+    const auto refuse = [&](const std::string& why) {
+        if (error) *error = why;
+        return false;
+    };
+    if (size < 8 || png_sig_cmp(bytes, 0, 8) != 0) return refuse("not a PNG image");
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_memory(&image, bytes, size)) return refuse(image.message);
+    if (static_cast<std::size_t>(image.width) * image.height > kMaxDecodedTexels) {
+        png_image_free(&image);
+        return refuse(std::to_string(image.width) + "x" + std::to_string(image.height) + " pixels is too large");
+    }
+    image.format = PNG_FORMAT_RGBA;
+    rgba.assign(PNG_IMAGE_SIZE(image), 0);
+    if (!png_image_finish_read(&image, nullptr, rgba.data(), 0, nullptr)) {
+        const std::string why = image.message;
+        png_image_free(&image);
+        return refuse(why);
+    }
+    width = static_cast<int>(image.width);
+    height = static_cast<int>(image.height);
+    return true;
+}

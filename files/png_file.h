@@ -2,6 +2,7 @@
 // layout glReadPixels and readBMP use. Saved through SafeFile: complete or absent.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -42,6 +43,13 @@ struct PngImage {
         return width == other.width && height == other.height && rgb == other.rgb;
     }
 };
+
+// A PNG held in memory, of any colour type and depth, as 8-bit RGBA, top row first; false with
+// the reason in error otherwise (also for more than kMaxDecodedTexels texels, so a small file
+// cannot ask for gigabytes).
+constexpr std::size_t kMaxDecodedTexels = std::size_t(1) << 26;
+bool decodePNGToRGBA(const unsigned char* bytes, std::size_t size, int& width, int& height,
+                     std::vector<unsigned char>& rgba, std::string* error = nullptr);
 
 // An 8-bit RGB or RGBA PNG (alpha dropped); false with the reason in error otherwise.
 bool readPNG(const std::string& path, PngImage& image, std::string* error = nullptr);

@@ -6,6 +6,7 @@
 #include <tiny_gltf.h>
 
 #include "files/paths.h"
+#include "files/png_file.h"
 #include "files/regular_file.h"
 #include "trace/bvh.h"
 #include "view/view_setup.h"
@@ -455,6 +456,36 @@ bool refuseWriting(std::string* error, const std::string& path, const std::vecto
     return false;
 }
 
+// Textures are decoded by libpng, PNG only (the kind the export writes): the glTF library's own
+// decoder reads many formats and overran its buffers on malformed ones.
+// The model being read comes as the user data: the library hands an image in a buffer view over
+// without checking that the view lies within its buffer, so that is checked here.
+bool decodeImage(tinygltf::Image* image, const int index, std::string* error, std::string*, int, int,
+                 const unsigned char* bytes, int size, void* modelBeingRead) {
+    std::string why;
+    if (image->bufferView >= 0) {
+        const tinygltf::Model& model = *static_cast<const tinygltf::Model*>(modelBeingRead);
+        const tinygltf::BufferView& view = model.bufferViews.at(static_cast<size_t>(image->bufferView));
+        const std::vector<unsigned char>& data = model.buffers.at(static_cast<size_t>(view.buffer)).data;
+        if (view.byteOffset > data.size() || view.byteLength > data.size() - view.byteOffset) {
+            why = "its buffer view reaches past its buffer";
+            size = 0;
+        }
+    }
+    if (size > 0 && decodePNGToRGBA(bytes, static_cast<size_t>(size), image->width, image->height, image->image, &why)) {
+        image->component = 4;
+        image->bits = 8;
+        image->pixel_type = TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE;
+        return true;
+    }
+    if (error != nullptr)
+        *error += "image " + std::to_string(index) + (image->uri.empty() || image->uri.rfind("data:", 0) == 0
+                                                          ? std::string()
+                                                          : " (" + image->uri + ")") +
+                  ": " + (why.empty() ? std::string("no bytes") : why) + "\n";
+    return false;
+}
+
 }  // namespace
 
 bool GltfScene::read(const std::string& path, std::string& error) {
@@ -482,6 +513,7 @@ bool GltfScene::readBytes(std::string bytes, const std::string& path, std::strin
     tinygltf::TinyGLTF loader;
     loader.SetFsCallbacks({imageExists, pathAsGiven, readImageFile, refuseWriting, nullptr});
     tinygltf::Model model;
+    loader.SetImageLoader(decodeImage, &model);
     std::string problems, warnings;
     // Images named by a relative path are found beside the file.
     const std::string folder = folderOf(path);

@@ -197,6 +197,11 @@ TEST_F(TracedBee, BadFilesFailWithOneLineNamingTheFileAndWriteNothing) {
     writeFile(folder.path("pipe-image.gltf"),
               R"({"asset":{"version":"2.0"},"images":[{"uri":"pipe.glb"}],"textures":[{"source":0}],)"
               R"("materials":[{"pbrMetallicRoughness":{"baseColorTexture":{"index":0}}}]})");
+    // Textures are PNG, the kind the export writes; another kind is refused by name.
+    writeFile(folder.path("tex.gif"), std::string("GIF89a\x01\x00\x01\x00\x00\x00\x00;", 14));
+    writeFile(folder.path("gif-image.gltf"),
+              R"({"asset":{"version":"2.0"},"images":[{"uri":"tex.gif"}],"textures":[{"source":0}],)"
+              R"("materials":[{"pbrMetallicRoughness":{"baseColorTexture":{"index":0}}}]})");
     {
         GltfFixture f;
         f.quad({0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, f.material({1, 1, 1, 1}));
@@ -221,6 +226,7 @@ TEST_F(TracedBee, BadFilesFailWithOneLineNamingTheFileAndWriteNothing) {
         {"folder.glb", "folder.glb: Is a directory"},
         {"pipe.glb", "pipe.glb: not a regular file"},
         {"pipe-image.gltf", "image 0 (pipe.glb) is missing or could not be decoded"},
+        {"gif-image.gltf", "gif-image.gltf: image 0 (tex.gif): not a PNG image"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
