@@ -340,30 +340,36 @@ def _runs_beside(work):
     """How often this thread ran Python code while work() ran in another thread, counted
     only well inside each call (a few of the interpreter's switch intervals from either
     end): none when the calls hold the GIL. The work is repeated until its calls have lasted
-    long enough to tell."""
-    margin = 4 * sys.getswitchinterval()
-    spans, stop = [], threading.Event()
+    long enough to tell; the switch interval is made short meanwhile, so that the calls of a
+    fast machine are long enough too."""
+    previous = sys.getswitchinterval()
+    sys.setswitchinterval(0.001)
+    try:
+        margin = 4 * sys.getswitchinterval()
+        spans, stop, inside = [], threading.Event(), [0.0]
+        deadline = time.monotonic() + 60
 
-    def worker():
-        try:
-            inside = 0.0
-            while inside < 0.3 and len(spans) < 50:
-                begin = time.monotonic()
-                work()
-                spans.append((begin, time.monotonic()))
-                inside += max(0.0, spans[-1][1] - begin - 2 * margin)
-        finally:
-            stop.set()
+        def worker():
+            try:
+                while inside[0] < 0.3 and time.monotonic() < deadline:
+                    begin = time.monotonic()
+                    work()
+                    spans.append((begin, time.monotonic()))
+                    inside[0] += max(0.0, spans[-1][1] - begin - 2 * margin)
+            finally:
+                stop.set()
 
-    ticks = []
-    thread = threading.Thread(target=worker)
-    thread.start()
-    while not stop.is_set():
-        ticks.append(time.monotonic())
-        time.sleep(0.001)
-    thread.join()
-    assert spans and len(spans) < 50, "the work failed, or its calls were too short to tell"
-    return sum(1 for t in ticks for begin, end in spans if begin + margin < t < end - margin)
+        ticks = []
+        thread = threading.Thread(target=worker)
+        thread.start()
+        while not stop.is_set():
+            ticks.append(time.monotonic())
+            time.sleep(0.001)
+        thread.join()
+        assert inside[0] >= 0.3, "the work failed, or its calls were too short to tell"
+        return sum(1 for t in ticks for begin, end in spans if begin + margin < t < end - margin)
+    finally:
+        sys.setswitchinterval(previous)
 
 
 def test_drawing_and_tracing_release_the_gil(tmp_path, textures, render_program):
