@@ -304,10 +304,10 @@ SurfaceTexture readTexture(const tinygltf::Model& model, const tinygltf::Texture
     if (texture.source < 0 || texture.source >= static_cast<int>(model.images.size()))
         throw BadFile(what + ": image " + std::to_string(texture.source) + " out of range");
     const tinygltf::Image& image = model.images[texture.source];
-    const int channels = image.component;
-    const int bytes = image.bits == 16 ? 2 : 1;
-    if (image.width <= 0 || image.height <= 0 || channels < 1 || channels > 4 ||
-        image.image.size() != static_cast<size_t>(image.width) * image.height * channels * bytes)
+    // Every image the file holds came through decodeImage, as 8-bit RGBA; one that is not so
+    // was not there to decode.
+    if (image.width <= 0 || image.height <= 0 || image.component != 4 || image.bits != 8 ||
+        image.image.size() != static_cast<size_t>(image.width) * image.height * 4)
         throw BadFile(what + ": image " + std::to_string(texture.source) +
                       (image.uri.empty() || image.uri.rfind("data:", 0) == 0 ? std::string()
                                                                              : " (" + image.uri + ")") +
@@ -315,33 +315,7 @@ SurfaceTexture readTexture(const tinygltf::Model& model, const tinygltf::Texture
     SurfaceTexture out;
     out.width = image.width;
     out.height = image.height;
-    const size_t texels = static_cast<size_t>(image.width) * image.height;
-    const unsigned char* in = image.image.data();
-    if (channels == 4 && bytes == 1) {
-        out.rgba = image.image;
-    } else if (channels == 3 && bytes == 1) {
-        // The exported textures' own kind, on its own short way.
-        out.rgba.resize(texels * 4);
-        for (size_t i = 0; i < texels; ++i, in += 3) {
-            unsigned char* t = &out.rgba[i * 4];
-            t[0] = in[0];
-            t[1] = in[1];
-            t[2] = in[2];
-            t[3] = 255;
-        }
-    } else {
-        out.rgba.resize(texels * 4);
-        for (size_t i = 0; i < texels; ++i) {
-            unsigned char c[4] = {0, 0, 0, 255};
-            // A 16-bit texel's high byte (little-endian as stb_image gives it).
-            for (int k = 0; k < channels; ++k) c[k] = in[(i * channels + k) * bytes + (bytes - 1)];
-            if (channels <= 2) {
-                c[3] = channels == 2 ? c[1] : 255;
-                c[1] = c[2] = c[0];
-            }
-            std::copy(c, c + 4, &out.rgba[i * 4]);
-        }
-    }
+    out.rgba = image.image;
     if (texture.sampler >= 0) {
         if (texture.sampler >= static_cast<int>(model.samplers.size()))
             throw BadFile(what + ": sampler " + std::to_string(texture.sampler) + " out of range");
