@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <zlib.h>
 
 #include <cmath>
 #include <cstring>
@@ -202,6 +203,19 @@ TEST_F(TracedBee, BadFilesFailWithOneLineNamingTheFileAndWriteNothing) {
     writeFile(folder.path("gif-image.gltf"),
               R"({"asset":{"version":"2.0"},"images":[{"uri":"tex.gif"}],"textures":[{"source":0}],)"
               R"("materials":[{"pbrMetallicRoughness":{"baseColorTexture":{"index":0}}}]})");
+    // A PNG whose header alone asks for 10^10 pixels: refused before anything is made for them.
+    {
+        const auto be32 = [](uint32_t v) {
+            return std::string{char(v >> 24), char(v >> 16 & 255), char(v >> 8 & 255), char(v & 255)};
+        };
+        const std::string header = "IHDR" + be32(100000) + be32(100000) + std::string("\x08\x06\x00\x00\x00", 5);
+        const uint32_t crc = crc32(0, reinterpret_cast<const Bytef*>(header.data()), uInt(header.size()));
+        const uint32_t idat = crc32(0, reinterpret_cast<const Bytef*>("IDAT"), 4);
+        writeFile(folder.path("huge.png"), "\x89PNG\r\n\x1a\n" + be32(13) + header + be32(crc) + be32(0) + "IDAT" + be32(idat));
+    }
+    writeFile(folder.path("huge-image.gltf"),
+              R"({"asset":{"version":"2.0"},"images":[{"uri":"huge.png"}],"textures":[{"source":0}],)"
+              R"("materials":[{"pbrMetallicRoughness":{"baseColorTexture":{"index":0}}}]})");
     {
         GltfFixture f;
         f.quad({0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, f.material({1, 1, 1, 1}));
@@ -227,6 +241,7 @@ TEST_F(TracedBee, BadFilesFailWithOneLineNamingTheFileAndWriteNothing) {
         {"pipe.glb", "pipe.glb: not a regular file"},
         {"pipe-image.gltf", "image 0 (pipe.glb) is missing or could not be decoded"},
         {"gif-image.gltf", "gif-image.gltf: image 0 (tex.gif): not a PNG image"},
+        {"huge-image.gltf", "huge-image.gltf: image 0 (huge.png): 100000x100000 pixels is too large"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
