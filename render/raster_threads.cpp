@@ -41,9 +41,10 @@ std::optional<int> rasterThreadsFor(const RasterThreadsSituation& s) {
     }
     if (jobs <= 1 && cores == s.cores) return std::nullopt;
     const long share = cores / std::max(jobs, 1L);
-    // One core or less each: one rasteriser thread, the setting the render benchmark found
-    // paying under load (docs/performance.md).
-    return static_cast<int>(std::max(share, 1L));
+    // One core or less each: no rasteriser thread at all, the drawing thread rasterises its
+    // own frames. A thread of its own would only take turns with the drawing on that core,
+    // and on eight free cores eight such jobs were slightly slower (docs/performance.md).
+    return static_cast<int>(share > 1 ? share : 0);
 }
 
 void chooseRasterThreads(std::optional<int> jobsHint) {

@@ -11,8 +11,8 @@ struct RasterThreadsSituation {
     std::optional<long> slurmArrayTasks;   // SLURM_ARRAY_TASK_COUNT: tasks that may share the node
 };
 
-// The threads to ask for, at least one, or none to leave the rasteriser's own choice (one job
-// alone).
+// The threads to ask for (0: the drawing thread rasterises itself), or none to leave the
+// rasteriser's own choice (one job alone).
 std::optional<int> rasterThreadsFor(const RasterThreadsSituation& situation);
 
 // Sets LP_NUM_THREADS for this process from its cores, the hint and Slurm's variables, unless

@@ -373,7 +373,8 @@ Draws the bee offscreen, with no display (EGL), and writes each frame's files.
   --verbose        the film encoders' own messages too (FFmpeg's, x264's, libvpx's); without
                    it a failure is the one line that says why
   --jobs-hint N    N jobs share this machine's cores: the software rasteriser takes its
-                   share of them (cores / N threads) instead of one thread a core. Under
+                   share of them (cores / N threads; with one core or less a job, the
+                   drawing thread rasterises itself) instead of one thread a core. Under
                    Slurm the task's cores (SLURM_CPUS_PER_TASK) or the array's size are
                    taken without it; LP_NUM_THREADS, when set, is left as it is
   --help, --version

@@ -27,11 +27,12 @@ TEST(RasterThreads, EachJobTakesItsShareOfTheCores) {
         {"a hint of one as well", {16, 1, std::nullopt, std::nullopt}, std::nullopt},
         {"four jobs on sixteen cores", {16, 4, std::nullopt, std::nullopt}, 4},
         {"a share that is not whole is rounded down", {15, 4, std::nullopt, std::nullopt}, 3},
-        {"one core each", {8, 8, std::nullopt, std::nullopt}, 1},
-        {"more jobs than cores", {4, 32, std::nullopt, std::nullopt}, 1},
+        {"one core each: the drawing thread rasterises", {8, 8, std::nullopt, std::nullopt}, 0},
+        {"more jobs than cores", {4, 32, std::nullopt, std::nullopt}, 0},
+        {"two cores each", {16, 8, std::nullopt, std::nullopt}, 2},
         {"the hint before Slurm's numbers", {16, 2, 1, 100}, 8},
         {"a Slurm task's own cores", {16, std::nullopt, 4, 8}, 4},
-        {"one core a task", {16, std::nullopt, 1, 8}, 1},
+        {"one core a task", {16, std::nullopt, 1, 8}, 0},
         {"a task given every core", {16, std::nullopt, 16, std::nullopt}, std::nullopt},
         {"an array with no cores per task shares the node", {16, std::nullopt, std::nullopt, 4}, 4},
         {"an array of one", {16, std::nullopt, std::nullopt, 1}, std::nullopt},
@@ -62,6 +63,7 @@ TEST(RasterThreads, TheRendererSetsThemForItselfAndLeavesTheUsersSettingAlone) {
     cpu_set_t set;
     ASSERT_EQ(sched_getaffinity(0, sizeof set, &set), 0);
     const std::string cores = std::to_string(CPU_COUNT(&set));
+    const std::string twiceTheCores = std::to_string(2 * CPU_COUNT(&set));
     struct Case {
         const char* what;
         std::vector<std::string> options;
@@ -69,7 +71,7 @@ TEST(RasterThreads, TheRendererSetsThemForItselfAndLeavesTheUsersSettingAlone) {
         int threads;
     };
     const Case cases[] = {
-        {"as many jobs as cores: one each", {"--jobs-hint", cores}, {}, 1},
+        {"more jobs than cores: none, the drawing thread rasterises", {"--jobs-hint", twiceTheCores}, {}, 0},
         {"a Slurm task of two cores", {}, {"SLURM_CPUS_PER_TASK=2"}, 2},
         {"the user's own number, whatever the hint", {"--jobs-hint", cores}, {"LP_NUM_THREADS=3"}, 3},
     };
