@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <thread>
 
 namespace {
 
@@ -44,7 +43,7 @@ TracedPicture tracePicture(const CameraRays& camera, const TraceOptions& options
 
     const auto traceStart = std::chrono::steady_clock::now();
     const PixelSampler sampler(options.samples, options.stratifyEveryCount);
-    int wanted = options.threads > 0 ? options.threads : static_cast<int>(std::thread::hardware_concurrency());
+    int wanted = options.threads > 0 ? options.threads : coresThisProcessMayUse();
     wanted = std::max(1, std::min(wanted, tileCount(options.width, options.height, kTileSize)));
     std::vector<std::unique_ptr<RayShader>> shaders;
     for (int i = 0; i < wanted; ++i) shaders.push_back(makeShader());

@@ -168,8 +168,8 @@ plus the materials' ambient colour lit at a fixed level of 0.2.
                    340 wide, a ray file's 1024x768; at most 8192 a side)
   --samples N      samples per pixel (default 1: one through each pixel's centre),
                    stratified; the same picture for the same arguments every time
-  --threads N      threads to render with (default: one per core); it never changes
-                   the picture
+  --threads N      threads to render with (default: one per core this process may run
+                   on, as taskset or a batch system sets them); it never changes the picture
   --background B   what rays that meet nothing show: transparent (the PNG gets an alpha
                    channel, the share of each pixel covered), black or R,G,B with each
                    0-255 (default black)

@@ -8,6 +8,7 @@
 #include "trace/world.h"
 
 #include "trace/bvh.h"
+#include "trace/parallel.h"
 #include "trace/world_shapes.h"
 
 #include <embree3/rtcore.h>
@@ -70,7 +71,8 @@ struct World::Index {
     }
 
     void start(int threads) {
-        const std::string config = threads > 0 ? "threads=" + std::to_string(threads) : "";
+        // Embree's own default is one thread a core of the machine, whatever this process was given.
+        const std::string config = "threads=" + std::to_string(threads > 0 ? threads : coresThisProcessMayUse());
         device = rtcNewDevice(config.c_str());
         if (!device) throw std::runtime_error("the ray-tracing kernel could not start");
         rtcSetDeviceErrorFunction(device, recordError, &error);

@@ -1,12 +1,15 @@
 // Pictures against closed forms: silhouettes, shading levels, the shadow's place, samples and
 // threads.
+#include "trace/parallel.h"
 #include "trace/renderer.h"
 #include "trace/scene.h"
 
 #include "trace_support.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <sstream>
@@ -273,6 +276,33 @@ TEST(TracedPicture, SamePictureWhateverTheThreadCountAndEveryTime) {
     EXPECT_TRUE(trace(kTwoShapes, 150, 100, 4, 1) == one);
     EXPECT_TRUE(trace(kTwoShapes, 150, 100, 4, 3) == one);
     EXPECT_TRUE(trace(kTwoShapes, 150, 100, 4, 16) == one);
+}
+
+// With no --threads, as many workers as the cores this process may run on (taskset's or a
+// batch system's share), not one a core of the machine: a job given two cores of sixteen
+// would otherwise start sixteen threads that fight over them.
+TEST(TracedPicture, ByDefaultOneWorkerACoreThisProcessMayRunOn) {
+    cpu_set_t all;
+    ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+    if (CPU_COUNT(&all) < 2) GTEST_SKIP() << "one core: nothing to hold back";
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+        if (CPU_ISSET(cpu, &all)) {
+            CPU_SET(cpu, &one);
+            break;
+        }
+    TraceOptions options;
+    options.width = 150;
+    options.height = 100;
+    TraceStats held, free;
+    ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+    const TracedPicture onOne = traceScene(sceneOf(kTwoShapes), options, {}, &held);
+    ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
+    const TracedPicture onAll = traceScene(sceneOf(kTwoShapes), options, {}, &free);
+    EXPECT_EQ(held.threads, 1);
+    EXPECT_EQ(free.threads, std::min(CPU_COUNT(&all), tileCount(150, 100, kTileSize)));
+    EXPECT_TRUE(onOne == onAll);
 }
 
 // Jittered samples stay inside their pixel: edges blend, and the picture's total light is the
