@@ -9,7 +9,12 @@
 #   - the windowed program's frame against the bare immediate-mode drawing of the same
 #     quadrics (frame_bench, each build in its own window, every quality, two sizes);
 #   - armaton-render's 340x296 PNG frame (the difference of a 420- and a 20-frame run);
-#   - 400 frames at 340x296 as one job, then as 8 jobs of GNU parallel (NEW with --jobs-hint 8);
+#   - 400 frames at 340x296 as one job, then as 8 jobs of GNU parallel (NEW with --jobs-hint 8),
+#     and the same for 2000 frames, where each job's start-up weighs a fifth as much; the
+#     start-up itself (a one-frame run); and, for NEW alone, what the machine gives 8 jobs that
+#     share nothing: one job held to one core and drawing its own frames, alone, then beside
+#     seven others each held to a core of its own (the slowdown is the shared caches' and
+#     memory's, not the jobs');
 #   - armaton-trace on the million-triangle height field: the read alone (trace_rays), on every
 #     core and on one (taskset), and the one-sample, 8-thread command at 1920x1080.
 # Writes NEW/compare-report.md. COMPARE_TURNS (default 3) runs of each command.
@@ -40,11 +45,11 @@ png_ms() {  # build
     done
     echo "($(median "${b[@]}") - $(median "${a[@]}")) * 1000 / 400" | bc -l
 }
-# 400 frames as one job, or as eight of 50 under GNU parallel.
+# 400 frames (FRAMES) as one job, or as eight of 50 under GNU parallel.
 jobs_s() {  # build jobs, then extra options
     local build=$1 jobs=$2 parts=() runs=()
     shift 2
-    local size=$((400 / jobs))
+    local size=$((${FRAMES:-400} / jobs))
     for ((p = 0; p < jobs; p++)); do parts+=("$((p * size + 1))-$(((p + 1) * size))"); done
     for ((i = 0; i < turns; i++)); do
         fresh
@@ -53,9 +58,33 @@ jobs_s() {  # build jobs, then extra options
     done
     median "${runs[@]}"
 }
+# Seconds from start to exit for one frame: the libraries, the context, the textures, the
+# settling draw and the frame.
+start_s() {  # build
+    local runs=()
+    for ((i = 0; i < turns; i++)); do
+        fresh; runs+=("$(wall "$1/bin/armaton-render" --quiet --textures "$1/bin" --animate --frames 1-1 -o "$work/out/bee_####.png")")
+    done
+    median "${runs[@]}"
+}
 old_png=$(png_ms "$old"); new_png=$(png_ms "$new")
+old_start=$(start_s "$old"); new_start=$(start_s "$new")
 old_one=$(jobs_s "$old" 1); new_one=$(jobs_s "$new" 1)
 old_eight=$(jobs_s "$old" 8); new_eight=$(jobs_s "$new" 8 --jobs-hint 8)
+# 300 frames in a job held to one core (taskset) with no rasteriser thread; N such jobs at
+# once, each on a core of its own: the slowest one's seconds.
+held_s() {  # cores, as many jobs
+    local runs=() cores=($(taskset -pc $$ | sed 's/.*: //' | tr ',' '\n' | while IFS=- read -r a b; do seq "$a" "${b:-$a}"; done))
+    for ((i = 0; i < turns; i++)); do
+        fresh
+        runs+=("$(wall parallel --will-cite -j "$1" taskset -c {} env LP_NUM_THREADS=0 "$new/bin/armaton-render" --quiet \
+            --textures "$new/bin" --animate --frames 1-300 -o "$work/out/{}_####.bmp" ::: "${cores[@]:0:$1}")")
+    done
+    median "${runs[@]}"
+}
+held_one=$(held_s 1); held_eight=$(held_s 8)
+old_one_long=$(FRAMES=2000 jobs_s "$old" 1); new_one_long=$(FRAMES=2000 jobs_s "$new" 1)
+old_eight_long=$(FRAMES=2000 jobs_s "$old" 8); new_eight_long=$(FRAMES=2000 jobs_s "$new" 8 --jobs-hint 8)
 
 # The tracer on a million triangles.
 "$new/bin/mesh_scene" "$work/m1m.ray" 1000000
@@ -104,6 +133,12 @@ ratio() { fmt "$(echo "$2 / $1" | bc -l)"; }
     echo "| 400 frames, 1 job, s | $(fmt "$old_one") | $(fmt "$new_one") | $(ratio "$old_one" "$new_one") |"
     echo "| 400 frames, 8 jobs, s (NEW: --jobs-hint 8) | $(fmt "$old_eight") | $(fmt "$new_eight") | $(ratio "$old_eight" "$new_eight") |"
     echo "| 8 jobs' speed-up over 1 | $(ratio "$old_eight" "$old_one") x | $(ratio "$new_eight" "$new_one") x | |"
+    echo "| start-up: a one-frame run, s | $(fmt "$old_start") | $(fmt "$new_start") | $(ratio "$old_start" "$new_start") |"
+    echo "| 2000 frames, 1 job, s | $(fmt "$old_one_long") | $(fmt "$new_one_long") | $(ratio "$old_one_long" "$new_one_long") |"
+    echo "| 2000 frames, 8 jobs, s (NEW: --jobs-hint 8) | $(fmt "$old_eight_long") | $(fmt "$new_eight_long") | $(ratio "$old_eight_long" "$new_eight_long") |"
+    echo "| 8 jobs' speed-up over 1, 2000 frames | $(ratio "$old_eight_long" "$old_one_long") x | $(ratio "$new_eight_long" "$new_one_long") x | |"
+    echo "| NEW: 300 frames in a job held to one core, alone, s | | $(fmt "$held_one") | |"
+    echo "| NEW: the same beside 7 others, each held to a core of its own, s | | $(fmt "$held_eight") | $(ratio "$held_one" "$held_eight") |"
     echo "| reading the 1 M-triangle field ($(printf '%.0f' "$mb") MB), s | $(fmt "$old_read") | $(fmt "$new_read") | $(ratio "$old_read" "$new_read") |"
     echo "| reading it, MB/s | $(printf '%.0f' "$(echo "$mb / $old_read" | bc -l)") | $(printf '%.0f' "$(echo "$mb / $new_read" | bc -l)") | |"
     echo "| reading it on one core (taskset), s | $(fmt "$old_read_one") | $(fmt "$new_read_one") | $(ratio "$old_read_one" "$new_read_one") |"
