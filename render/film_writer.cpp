@@ -1,5 +1,6 @@
 #include "render/film_writer.h"
 
+#include "cli/cores.h"
 #include "files/paths.h"
 #include "files/safe_save.h"
 #include "render/gif_palette.h"
@@ -154,7 +155,7 @@ struct FilmWriter::Encoder {
                 // Constant quality, the rows of a frame on several threads, and the speed
                 // setting that keeps up with drawing.
                 codec->bit_rate = 0;
-                codec->thread_count = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+                codec->thread_count = coresThisProcessMayUse();
                 av_dict_set_int(&options, "crf", settings.crf, 0);
                 av_dict_set(&options, "row-mt", "1", 0);
                 av_dict_set(&options, "deadline", "good", 0);

@@ -1,11 +1,11 @@
 // PNG and BMP pictures, one set a frame, encoded and saved on the frame saver's workers
 // beside the drawing.
+#include "cli/cores.h"
 #include "render/frame_saver.h"
 #include "render/frame_writer.h"
 #include "render/render_options.h"
 
 #include <algorithm>
-#include <thread>
 
 namespace {
 
@@ -22,7 +22,7 @@ public:
         : options(options),
           png(std::move(png)),
           bmp(std::move(bmp)),
-          saver(static_cast<int>(std::min(kEncoders, std::max(1u, std::thread::hardware_concurrency()))),
+          saver(std::min(static_cast<int>(kEncoders), coresThisProcessMayUse()),
                 kQueuedPictures, kPngCompression) {}
 
     std::optional<std::string> add(Frame& frame) override {

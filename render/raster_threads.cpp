@@ -1,12 +1,12 @@
 #include "render/raster_threads.h"
 
-#include <sched.h>
+#include "cli/cores.h"
+
 #include <stdlib.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <string>
-#include <thread>
 
 namespace {
 
@@ -17,13 +17,6 @@ std::optional<long> positiveNumber(const char* text) {
     const long value = std::strtol(text, &end, 10);
     if (errno != 0 || *end != '\0' || value < 1) return std::nullopt;
     return value;
-}
-
-int usableCores() {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return CPU_COUNT(&set);
-    return std::max(1u, std::thread::hardware_concurrency());
 }
 
 }  // namespace
@@ -50,7 +43,7 @@ std::optional<int> rasterThreadsFor(const RasterThreadsSituation& s) {
 void chooseRasterThreads(std::optional<int> jobsHint) {
     if (getenv("LP_NUM_THREADS") != nullptr) return;  // the user's own choice
     RasterThreadsSituation situation;
-    situation.cores = usableCores();
+    situation.cores = coresThisProcessMayUse();
     situation.jobsHint = jobsHint;
     situation.slurmCpusPerTask = positiveNumber(getenv("SLURM_CPUS_PER_TASK"));
     situation.slurmArrayTasks = positiveNumber(getenv("SLURM_ARRAY_TASK_COUNT"));

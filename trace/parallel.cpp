@@ -1,7 +1,5 @@
 #include "trace/parallel.h"
 
-#include <sched.h>
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -57,11 +55,4 @@ int parallelForTiles(int width, int height, int tileSize, int threads,
     for (std::thread& t : pool) t.join();
     if (progress) progress(1.0);
     return std::max(1, static_cast<int>(pool.size()));
-}
-
-int coresThisProcessMayUse() {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return CPU_COUNT(&set);
-    return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
 }

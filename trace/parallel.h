@@ -18,7 +18,3 @@ inline int tileCount(int width, int height, int tileSize) {
 int parallelForTiles(int width, int height, int tileSize, int threads,
                      const std::function<void(int worker, const TileRange& tile)>& body,
                      const std::function<void(double done)>& progress);
-
-// The cores this process may run on (its affinity: taskset's or a batch system's share), at
-// least one.
-int coresThisProcessMayUse();

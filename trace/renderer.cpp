@@ -1,5 +1,6 @@
 #include "trace/renderer.h"
 
+#include "cli/cores.h"
 #include "trace/camera.h"
 #include "trace/parallel.h"
 #include "trace/random.h"

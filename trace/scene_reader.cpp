@@ -2,6 +2,7 @@
 // with a message saying what was expected after what, placed at the token that was found.
 #include "trace/scene_reader.h"
 
+#include "cli/cores.h"
 #include "files/regular_file.h"
 #include "trace/parallel.h"
 

@@ -8,7 +8,7 @@
 #include "trace/world.h"
 
 #include "trace/bvh.h"
-#include "trace/parallel.h"
+#include "cli/cores.h"
 #include "trace/world_shapes.h"
 
 #include <embree3/rtcore.h>
