@@ -234,7 +234,7 @@ SurfacePrimitive readPrimitive(const tinygltf::Model& model, const tinygltf::Pri
     if (position == p.attributes.end()) return out;
     const AccessorReader points(model, position->second, what + " POSITION");
     if (points.components != 3) throw BadFile(what + ": POSITION is not three numbers a point");
-    out.points.resize(points.count);
+    out.points = MeshPoints(points.count);
     for (size_t i = 0; i < points.count; ++i) out.points[i] = floats(points, i);
     const auto normal = p.attributes.find("NORMAL");
     if (normal != p.attributes.end()) {

@@ -4,6 +4,7 @@
 // lights. posedAt places its meshes for one moment, each sharing what was read.
 #pragma once
 
+#include "trace/mesh_points.h"
 #include "trace/scene.h"
 
 #include <array>
@@ -37,7 +38,7 @@ struct SurfaceMaterial {
 // One mesh primitive as the file gives it, in its own coordinates and the file's floats: read
 // once and shared by every node that shows it, at every moment posed.
 struct SurfacePrimitive {
-    std::vector<std::array<float, 3>> points;
+    MeshPoints points;
     std::vector<std::array<float, 3>> normals;    // as the file has them; empty: the faces' own
     std::vector<std::array<float, 2>> texcoords;  // empty when the material has no texture
     std::vector<unsigned> corners;                // three a triangle, into points

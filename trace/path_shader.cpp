@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <map>
 
 namespace {
 
@@ -227,8 +228,15 @@ TracedPicture tracePosedScene(const PosedScene& scene, const TraceOptions& optio
     if (!(camera.focusDistance > 0)) camera.focusDistance = 1;
     const auto buildStart = std::chrono::steady_clock::now();
     WorldShapes shapes = worldShapes(scene.scene);
-    // The meshes' points are read once; only their placed copies in the world are new.
-    for (const SurfaceMesh& mesh : scene.surfaces) addMesh(shapes, mesh.primitive->points, mesh.primitive->corners, mesh.toWorld);
+    // Each primitive once, in its own coordinates, however many nodes place it.
+    std::map<const SurfacePrimitive*, int> shared;
+    for (const SurfaceMesh& mesh : scene.surfaces) {
+        const auto found = shared.find(mesh.primitive.get());
+        const int index = found != shared.end() ? found->second
+                                                : addSharedMesh(shapes, mesh.primitive, mesh.primitive->points, mesh.primitive->corners);
+        shared.emplace(mesh.primitive.get(), index);
+        addInstance(shapes, index, mesh.toWorld);
+    }
     const World world(std::move(shapes), options.threads);
     if (stats != nullptr)
         stats->buildSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - buildStart).count();

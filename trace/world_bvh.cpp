@@ -24,6 +24,8 @@ struct World::Index {
 World::World(const Scene& scene, int threads) : World(worldShapes(scene), threads) {}
 
 World::World(WorldShapes&& shapes, int) : index(new Index) {
+    // The tree holds every triangle in the world: instances become their placed points.
+    flattenInstances(shapes);
     materials = std::move(shapes.materials);
     index->solids = std::move(shapes.solids);
     std::vector<Bounds> boxes = std::move(shapes.solidBoxes);

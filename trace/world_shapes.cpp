@@ -45,22 +45,48 @@ WorldShapes worldShapes(const Scene& scene) {
     return shapes;
 }
 
-int addMesh(WorldShapes& shapes, const std::vector<std::array<float, 3>>& points, const std::vector<unsigned>& corners,
-            const Affine& toWorld) {
+int addSharedMesh(WorldShapes& shapes, std::shared_ptr<const void> owner, const MeshPoints& points,
+                  const std::vector<unsigned>& corners) {
+    shapes.shared.push_back({std::move(owner), &points, &corners});
+    return static_cast<int>(shapes.shared.size()) - 1;
+}
+
+int addInstance(WorldShapes& shapes, int mesh, const Affine& toWorld) {
     const int material = static_cast<int>(shapes.materials.size());
     shapes.materials.push_back(SceneMaterial{});
-    WorldMesh mesh;
-    mesh.material = material;
-    mesh.points.resize(points.size());
-    for (size_t i = 0; i < points.size(); ++i) mesh.points[i] = toWorld.point({points[i][0], points[i][1], points[i][2]});
-    mesh.corners.reserve(corners.size());
+    MeshInstance instance{mesh, toWorld, Affine(), material};
+    if (invert(toWorld, instance.toObject)) {
+        shapes.instances.push_back(instance);
+        return material;
+    }
+    WorldMesh placed;
+    if (flattened(shapes, instance, placed)) shapes.meshes.push_back(std::move(placed));
+    return material;
+}
+
+bool flattened(const WorldShapes& shapes, const MeshInstance& instance, WorldMesh& out) {
+    const SharedMesh& shared = shapes.shared[instance.mesh];
+    const MeshPoints& points = *shared.points;
+    const std::vector<unsigned>& corners = *shared.corners;
+    out.material = instance.material;
+    out.points.resize(points.size());
+    for (size_t i = 0; i < points.size(); ++i) out.points[i] = instance.toWorld.point({points[i][0], points[i][1], points[i][2]});
+    out.corners.clear();
+    out.corners.reserve(corners.size());
     for (size_t k = 0; k + 2 < corners.size(); k += 3) {
         const unsigned* c = &corners[k];
         if (c[0] >= points.size() || c[1] >= points.size() || c[2] >= points.size()) continue;
-        if (showsSomething(mesh.points[c[0]], mesh.points[c[1]], mesh.points[c[2]])) mesh.corners.insert(mesh.corners.end(), c, c + 3);
+        if (showsSomething(out.points[c[0]], out.points[c[1]], out.points[c[2]])) out.corners.insert(out.corners.end(), c, c + 3);
     }
-    if (!mesh.corners.empty()) shapes.meshes.push_back(std::move(mesh));
-    return material;
+    return !out.corners.empty();
+}
+
+void flattenInstances(WorldShapes& shapes) {
+    for (const MeshInstance& instance : shapes.instances) {
+        WorldMesh placed;
+        if (flattened(shapes, instance, placed)) shapes.meshes.push_back(std::move(placed));
+    }
+    shapes.instances.clear();
 }
 
 Triangle meshTriangle(const WorldMesh& mesh, size_t triangle) {

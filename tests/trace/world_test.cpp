@@ -2,10 +2,12 @@
 // depth, so each kind is in front of the other somewhere.
 #include "trace/renderer.h"
 #include "trace/world.h"
+#include "trace/world_shapes.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <random>
 
 namespace {
@@ -154,6 +156,92 @@ TEST(World, MeshPictureIsTheSameWhateverTheThreadCountAndEveryTime) {
     for (int threads : {3, 8, 1}) {
         options.threads = threads;
         EXPECT_TRUE(traceScene(scene, options) == one) << threads << " threads";
+    }
+}
+
+// A rotation by degrees round a unit axis, then a move by (x, y, z).
+Affine turned(Vec3 axis, double degrees, double x, double y, double z) {
+    const double a = degrees * M_PI / 180, c = std::cos(a), s = std::sin(a), k = 1 - c;
+    Affine r;
+    r.m = {c + axis.x * axis.x * k,          axis.x * axis.y * k - axis.z * s, axis.x * axis.z * k + axis.y * s, x,
+           axis.y * axis.x * k + axis.z * s, c + axis.y * axis.y * k,          axis.y * axis.z * k - axis.x * s, y,
+           axis.z * axis.x * k - axis.y * s, axis.z * axis.y * k + axis.x * s, c + axis.z * axis.z * k,          z};
+    return r;
+}
+
+// A mesh placed by instances meets rays as the same mesh turned into world points does: the
+// same t, the normal the same way (not only the same line), the same corners and material.
+// Two instances of the one mesh a world, so which instance was met matters too.
+TEST(World, AMeshPlacedByInstancesIsMetAsItsWorldPointsAre) {
+    // A wavy sheet, so neighbouring triangles face different ways.
+    auto mesh = std::make_shared<std::pair<MeshPoints, std::vector<unsigned>>>();
+    constexpr int n = 6;
+    mesh->first = MeshPoints((n + 1) * (n + 1));
+    for (int j = 0; j <= n; ++j)
+        for (int i = 0; i <= n; ++i)
+            mesh->first[j * (n + 1) + i] = {float(-1 + 2.0 * i / n), float(-1 + 2.0 * j / n), float(0.3 * std::sin(i + 2.0 * j))};
+    for (unsigned j = 0; j < n; ++j)
+        for (unsigned i = 0; i < n; ++i) {
+            const unsigned a = j * (n + 1) + i;
+            mesh->second.insert(mesh->second.end(), {a, a + 1, a + n + 2, a, a + n + 2, a + n + 1});
+        }
+    const Vec3 tilted = normalize({1, 2, -0.5});
+    const struct {
+        const char* name;
+        Affine toWorld;
+    } cases[] = {
+        {"a rotation with a move", turned(tilted, 50, 0.4, -0.7, 1.5)},
+        {"a scale of its own along each axis", turned(tilted, -20, 0, 0.5, 0) * scaling(0.5, 2, 1.3)},
+        {"a mirror", turned(tilted, 35, -0.2, 0, 0.3) * scaling(-1, 1, 1)},
+        {"a mirror squashed", scaling(1.5, -0.25, 0.8) * turned({0, 0, 1}, 70, 0, 0, 0)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Affine placements[2] = {c.toWorld, translation(0.6, 0.3, -0.4) * c.toWorld};
+        auto shapesOf = [&](bool flat) {
+            WorldShapes shapes;
+            const int shared = addSharedMesh(shapes, mesh, mesh->first, mesh->second);
+            for (const Affine& toWorld : placements) addInstance(shapes, shared, toWorld);
+            if (flat) flattenInstances(shapes);
+            return shapes;
+        };
+        const World instanced(shapesOf(false), 1), flattened(shapesOf(true), 1);
+        std::mt19937_64 random(5);
+        std::uniform_real_distribution<double> unit(-1, 1);
+        int met = 0, materials[2] = {0, 0};
+        for (int r = 0; r < 400; ++r) {
+            // Toward the middle of a triangle of either placement, from anywhere round it.
+            const Affine& toWorld = placements[r % 2];
+            const unsigned* corners = &mesh->second[3 * (r / 2 % (mesh->second.size() / 3))];
+            Vec3 middle;
+            for (int k = 0; k < 3; ++k) {
+                const MeshPoints::Point& p = mesh->first[corners[k]];
+                middle = middle + toWorld.point({p[0], p[1], p[2]}) * (1.0 / 3);
+            }
+            const Vec3 origin = middle + normalize({unit(random), unit(random), unit(random)}) * 4;
+            const Ray ray{origin, (middle - origin) * (0.5 + unit(random) * unit(random))};
+            Hit a, b;
+            const bool foundA = instanced.nearestHit(ray, 0, 1e300, a), foundB = flattened.nearestHit(ray, 0, 1e300, b);
+            ASSERT_EQ(foundA, foundB) << "ray " << r;
+            if (!foundA) continue;
+            ++met;
+            ++materials[a.material];
+            EXPECT_EQ(a.material, b.material) << "ray " << r;
+            // Rounding apart: the plane is the same, taken to other coordinates.
+            EXPECT_NEAR(a.t, b.t, 1e-9 * b.t) << "ray " << r;
+            const Vec3 na = normalize(a.normal), nb = normalize(b.normal);
+            EXPECT_NEAR(dot(na, nb), 1, 1e-12) << "ray " << r;
+            for (int k = 0; k < 3; ++k) EXPECT_EQ(a.corners[k], b.corners[k]) << "ray " << r;
+            EXPECT_TRUE(instanced.anyHit(ray, 0, 1e300));
+            // Nothing short of the hit, where the ray does not graze it (Embree's float t for a
+            // grazing ray may lie well before the exact one).
+            if (std::fabs(dot(normalize(ray.direction), nb)) > 0.05) {
+                EXPECT_FALSE(instanced.anyHit(ray, 0, a.t * (1 - 1e-5))) << "ray " << r;
+            }
+        }
+        EXPECT_GT(met, 350);
+        EXPECT_GT(materials[0], 100);
+        EXPECT_GT(materials[1], 100);
     }
 }
 
