@@ -300,14 +300,17 @@ SurfacePrimitive readPrimitive(const tinygltf::Model& model, const tinygltf::Pri
     return out;
 }
 
-SurfaceTexture readTexture(const tinygltf::Model& model, const tinygltf::Texture& texture, const std::string& what) {
+// users: how many textures still to be read take each image; the last one takes its texels
+// over rather than copying them.
+SurfaceTexture readTexture(tinygltf::Model& model, const tinygltf::Texture& texture, std::vector<int>& users,
+                           const std::string& what) {
     if (texture.source < 0 || texture.source >= static_cast<int>(model.images.size()))
         throw BadFile(what + ": image " + std::to_string(texture.source) + " out of range");
-    const tinygltf::Image& image = model.images[texture.source];
-    // Every image the file holds came through decodeImage, as 8-bit RGBA; one that is not so
-    // was not there to decode.
-    if (image.width <= 0 || image.height <= 0 || image.component != 4 || image.bits != 8 ||
-        image.image.size() != static_cast<size_t>(image.width) * image.height * 4)
+    tinygltf::Image& image = model.images[texture.source];
+    // Every image the file holds came through decodeImage, as 8-bit RGBA or RGB; one that is
+    // not so was not there to decode.
+    if (image.width <= 0 || image.height <= 0 || (image.component != 4 && image.component != 3) || image.bits != 8 ||
+        image.image.size() != static_cast<size_t>(image.width) * image.height * image.component)
         throw BadFile(what + ": image " + std::to_string(texture.source) +
                       (image.uri.empty() || image.uri.rfind("data:", 0) == 0 ? std::string()
                                                                              : " (" + image.uri + ")") +
@@ -315,7 +318,9 @@ SurfaceTexture readTexture(const tinygltf::Model& model, const tinygltf::Texture
     SurfaceTexture out;
     out.width = image.width;
     out.height = image.height;
-    out.rgba = image.image;
+    out.channels = image.component;
+    if (--users[texture.source] == 0) out.texels = std::move(image.image);
+    else out.texels = image.image;
     if (texture.sampler >= 0) {
         if (texture.sampler >= static_cast<int>(model.samplers.size()))
             throw BadFile(what + ": sampler " + std::to_string(texture.sampler) + " out of range");
@@ -430,6 +435,19 @@ bool refuseWriting(std::string* error, const std::string& path, const std::vecto
     return false;
 }
 
+// RGBA texels whose alpha is 255 everywhere become RGB, at once, while the other images of the
+// file are decoded: true when they did.
+bool dropOpaqueAlpha(std::vector<unsigned char>& rgba) {
+    const size_t texels = rgba.size() / 4;
+    for (size_t i = 0; i < texels; ++i)
+        if (rgba[4 * i + 3] != 255) return false;
+    for (size_t i = 0; i < texels; ++i)
+        for (int c = 0; c < 3; ++c) rgba[3 * i + c] = rgba[4 * i + c];
+    rgba.resize(3 * texels);
+    rgba.shrink_to_fit();
+    return true;
+}
+
 // Textures are decoded by libpng, PNG only (the kind the export writes): the glTF library's own
 // decoder reads many formats and overran its buffers on malformed ones.
 // The model being read comes as the user data: the library hands an image in a buffer view over
@@ -447,7 +465,7 @@ bool decodeImage(tinygltf::Image* image, const int index, std::string* error, st
         }
     }
     if (size > 0 && decodePNGToRGBA(bytes, static_cast<size_t>(size), image->width, image->height, image->image, &why)) {
-        image->component = 4;
+        image->component = dropOpaqueAlpha(image->image) ? 3 : 4;
         image->bits = 8;
         image->pixel_type = TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE;
         return true;
@@ -505,13 +523,18 @@ bool GltfScene::readBytes(std::string bytes, const std::string& path, std::strin
         error = path + ": " + (problems.empty() ? std::string("not a glTF file") : oneLine(problems));
         return false;
     }
-    bytes = std::string();
+    // The file's bytes are the model's now. (Assigning an empty string would keep the
+    // capacity.)
+    std::string().swap(bytes);
 
     Data d;
     try {
         d.textures = std::make_shared<std::vector<SurfaceTexture>>();
+        std::vector<int> users(model.images.size(), 0);
+        for (const tinygltf::Texture& t : model.textures)
+            if (t.source >= 0 && t.source < static_cast<int>(users.size())) ++users[t.source];
         for (size_t i = 0; i < model.textures.size(); ++i)
-            d.textures->push_back(readTexture(model, model.textures[i], path + ": texture " + std::to_string(i)));
+            d.textures->push_back(readTexture(model, model.textures[i], users, path + ": texture " + std::to_string(i)));
         d.materials = std::make_shared<std::vector<SurfaceMaterial>>();
         for (size_t i = 0; i < model.materials.size(); ++i) {
             const tinygltf::Material& m = model.materials[i];
@@ -617,8 +640,10 @@ std::array<double, 4> SurfaceTexture::lookUp(double u, double v) const {
     for (int j = 0; j < 2; ++j) {
         for (int i = 0; i < 2; ++i) {
             const double w = (i ? sx : 1 - sx) * (j ? sy : 1 - sy);
-            const unsigned char* t = &rgba[(static_cast<size_t>(ys[j]) * width + xs[i]) * 4];
-            for (int k = 0; k < 4; ++k) out[k] += w * t[k];
+            const unsigned char* t = &texels[(static_cast<size_t>(ys[j]) * width + xs[i]) * channels];
+            for (int k = 0; k < 3; ++k) out[k] += w * t[k];
+            // An opaque texel's alpha summed as a kept 255 would be, to the last bit.
+            out[3] += w * (channels == 4 ? t[3] : 255);
         }
     }
     for (double& c : out) c /= 255.0;

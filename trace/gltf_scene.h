@@ -14,11 +14,13 @@
 
 enum class TextureWrap { Repeat, ClampToEdge, MirroredRepeat };
 
-// Decoded texels, RGBA 8 bits each, the image's top row first (glTF's v = 0).
+// Decoded texels, 8 bits a channel, the image's top row first (glTF's v = 0): RGBA, or RGB
+// when every texel is opaque (the alpha of 255 is then not kept).
 struct SurfaceTexture {
     int width = 0;
     int height = 0;
-    std::vector<unsigned char> rgba;
+    int channels = 4;
+    std::vector<unsigned char> texels;
     TextureWrap wrapS = TextureWrap::Repeat;
     TextureWrap wrapT = TextureWrap::Repeat;
     // Bilinear between the four nearest texels, as a float picture: (u, v) in glTF's texture

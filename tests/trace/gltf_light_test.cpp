@@ -197,6 +197,41 @@ TEST(GltfLight, TexturesAreLookedUpBilinearlyWithTheSamplersWrap) {
     }
 }
 
+// A texture whose texels are all opaque is kept without its alpha, and looked up to the last
+// bit as the same texels kept with it are, in colour and alpha, under every wrap; one
+// translucent texel keeps the alpha.
+TEST(GltfLight, AnOpaqueTextureKeptWithoutAlphaLooksUpAsWithIt) {
+    std::vector<unsigned char> texels;
+    for (int i = 0; i < 3 * 2; ++i) texels.insert(texels.end(), {static_cast<unsigned char>(40 * i + 3),
+                                                                  static_cast<unsigned char>(250 - 37 * i),
+                                                                  static_cast<unsigned char>(91 * i % 256), 255});
+    ScratchFolder folder;
+    for (const bool translucent : {false, true}) {
+        for (int wrap : {TINYGLTF_TEXTURE_WRAP_REPEAT, TINYGLTF_TEXTURE_WRAP_CLAMP_TO_EDGE,
+                         TINYGLTF_TEXTURE_WRAP_MIRRORED_REPEAT}) {
+            SCOPED_TRACE(std::string(translucent ? "one translucent texel" : "opaque") + ", wrap " + std::to_string(wrap));
+            std::vector<unsigned char> given = texels;
+            if (translucent) given[4 * 4 + 3] = 254;
+            GltfFixture f;
+            f.quad({-1, 1, 0}, {1, 1, 0}, {1, -1, 0}, {-1, -1, 0}, f.material(kWhite, f.texture(3, 2, given, wrap)));
+            GltfScene scene;
+            std::string error;
+            ASSERT_TRUE(scene.read(f.save(folder.path("texture.gltf")), error)) << error;
+            const PosedScene posed = scene.posedAt(0);
+            ASSERT_EQ(posed.textures->size(), 1u);
+            const SurfaceTexture& kept = posed.textures->front();
+            EXPECT_EQ(kept.channels, translucent ? 4 : 3);
+            SurfaceTexture withAlpha = kept;
+            withAlpha.channels = 4;
+            withAlpha.texels = given;
+            int differ = 0;
+            for (double u = -1.37; u < 2.4; u += 0.0731)
+                for (double v = -1.21; v < 2.3; v += 0.0677) differ += kept.lookUp(u, v) != withAlpha.lookUp(u, v);
+            EXPECT_EQ(differ, 0);
+        }
+    }
+}
+
 }  // namespace
 
 namespace {
