@@ -13,7 +13,7 @@ run_packages=(cmake g++ make pkg-config libfltk1.3-dev fluid libgl1-mesa-dev lib
 # the module's tests, which read armaton-render's PNG files with Pillow.
 # slurm-wlm and munge: the render-farm test starts a single-node Slurm cluster of its own.
 # python3-pil and python3-numpy run the manual's example that draws a dataset's keypoints.
-test_packages=(libgtest-dev xvfb xauth xdotool xclip x11-utils clang libclang-rt-14-dev valgrind parallel ffmpeg
+test_packages=(libgtest-dev xvfb xauth xdotool x11-utils clang libclang-rt-14-dev valgrind parallel ffmpeg
                slurm-wlm munge python3-pytest python3-pil python3-numpy)
 # node runs the Khronos glTF validator (npm ci installs it into the build). Debian's nodejs
 # and npm only where no node is installed: they would conflict with one installed otherwise.

@@ -22,7 +22,7 @@ bool runExport(ArmatonSession& session, int entry, const char* title, const std:
     }
     if (path.empty()) return session.desktop.keyIn(dialog, "Escape") && session.desktop.waitGone(dialog, 10);
     ClipboardText text(session.server, path);
-    return text.held() && session.desktop.paste(dialog) && session.desktop.key("Return") &&
+    return text.held() && session.desktop.paste(dialog, text) && session.desktop.key("Return") &&
            session.desktop.waitGone(dialog, 10);
 }
 

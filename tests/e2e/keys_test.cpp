@@ -47,7 +47,7 @@ protected:
         const Window dialog = session.desktop.waitWindow(title, 10);
         if (dialog == 0) return false;
         ClipboardText text(session.server, path);
-        return text.held() && session.desktop.paste(dialog) && session.desktop.key("Return") &&
+        return text.held() && session.desktop.paste(dialog, text) && session.desktop.key("Return") &&
                session.desktop.waitGone(dialog, 10);
     }
     std::string savedAnimation(const std::string& name) {

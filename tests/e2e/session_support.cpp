@@ -81,7 +81,7 @@ bool ArmatonSession::runFileCommand(const FileCommand& command, const std::strin
     const Window dialog = waitDialog(desktop, command.dialogTitle);
     if (dialog == 0) return false;
     ClipboardText text(server, path);
-    if (!text.held() || !desktop.paste(dialog)) return false;
+    if (!text.held() || !desktop.paste(dialog, text)) return false;
     return enterAndWaitGone(desktop, command, dialog);
 }
 

@@ -390,46 +390,92 @@ bool Desktop::sendCloseRequest(Window window) const {
     return sent;
 }
 
-ClipboardText::ClipboardText(const XServer& server, const std::string& text) {
-    int feed[2];
-    if (pipe(feed) != 0) return;
-    owner = fork();
-    if (owner == 0) {
-        dieWithParent();
-        setenv("DISPLAY", server.name().c_str(), 1);
-        dup2(feed[0], STDIN_FILENO);
-        close(feed[0]);
-        close(feed[1]);
-        redirect(STDOUT_FILENO, "/dev/null", O_WRONLY);
-        redirect(STDERR_FILENO, "/dev/null", O_WRONLY);
-        execlp("xclip", "xclip", "-quiet", "-selection", "clipboard", "-i", static_cast<char*>(nullptr));
-        _exit(127);
+namespace {
+
+// One request for the clipboard answered as ICCCM asks: the targets it offers, or the text as
+// UTF-8 or Latin-1 (the bytes given; the paths pasted are ASCII), or a refusal. True when the
+// text itself was handed over.
+bool answerRequest(Display* display, const XSelectionRequestEvent& request, const std::string& text) {
+    const Atom targets = XInternAtom(display, "TARGETS", False);
+    const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
+    const Atom plain = XInternAtom(display, "TEXT", False);
+    XSelectionEvent reply{};
+    reply.type = SelectionNotify;
+    reply.display = display;
+    reply.requestor = request.requestor;
+    reply.selection = request.selection;
+    reply.target = request.target;
+    reply.time = request.time;
+    // A requestor of old names no property: the target is then the property to use.
+    reply.property = request.property != None ? request.property : request.target;
+    bool handed = false;
+    if (request.target == targets) {
+        const Atom offered[] = {targets, utf8, XA_STRING, plain};
+        XChangeProperty(display, request.requestor, reply.property, XA_ATOM, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(offered), 4);
+    } else if (request.target == utf8 || request.target == XA_STRING || request.target == plain) {
+        XChangeProperty(display, request.requestor, reply.property, request.target == XA_STRING ? XA_STRING : utf8, 8,
+                        PropModeReplace, reinterpret_cast<const unsigned char*>(text.data()),
+                        static_cast<int>(text.size()));
+        handed = true;
+    } else {
+        reply.property = None;
     }
-    close(feed[0]);
-    const bool written = write(feed[1], text.data(), text.size()) == ssize_t(text.size());
-    close(feed[1]);
-    Display* display = server.display();
-    const Atom clipboard = XInternAtom(display, "CLIPBOARD", False);
-    owned = written && waitUntil(5, [&] {
-        XSync(display, False);
-        return XGetSelectionOwner(display, clipboard) != None;
-    });
-    if (!owned) Problem() << "xclip did not take the clipboard (is the xclip package installed?)";
+    XSendEvent(display, request.requestor, False, NoEventMask, reinterpret_cast<XEvent*>(&reply));
+    // Round trip: the reply is in the requestor's queue before anything sent after this returns.
+    XSync(display, False);
+    return handed;
+}
+
+}  // namespace
+
+ClipboardText::ClipboardText(const XServer& xserver, const std::string& text) : text(text) {
+    connection = XOpenDisplay(xserver.name().c_str());
+    if (connection == nullptr) {
+        Problem() << "cannot open display " << xserver.name() << " to hold the clipboard";
+        return;
+    }
+    owner = XCreateSimpleWindow(connection, DefaultRootWindow(connection), 0, 0, 1, 1, 0, 0, 0);
+    const Atom clipboard = XInternAtom(connection, "CLIPBOARD", False);
+    XSetSelectionOwner(connection, clipboard, owner, CurrentTime);
+    owned = XGetSelectionOwner(connection, clipboard) == owner;
+    if (!owned) {
+        Problem() << "could not take the clipboard";
+        return;
+    }
+    server = std::thread([this] { serve(); });
+}
+
+// Only this thread uses the connection once it runs.
+void ClipboardText::serve() {
+    pollfd events{ConnectionNumber(connection), POLLIN, 0};
+    while (!stopping.load()) {
+        while (XPending(connection) > 0) {
+            XEvent event;
+            XNextEvent(connection, &event);
+            if (event.type == SelectionRequest && answerRequest(connection, event.xselectionrequest, text))
+                handedOver.fetch_add(1);
+        }
+        poll(&events, 1, 20);
+    }
 }
 
 ClipboardText::~ClipboardText() {
-    if (owner > 0) {
-        kill(owner, SIGTERM);
-        reap(owner, 5);
-    }
+    stopping.store(true);
+    if (server.joinable()) server.join();
+    if (connection != nullptr) XCloseDisplay(connection);
 }
 
-bool Desktop::paste(Window window) const {
+bool Desktop::paste(Window window, const ClipboardText& clipboard) const {
+    const int before = clipboard.fetched();
     // Select what the field holds first, so that the paste replaces it.
     if (!keyIn(window, "ctrl+a") || !key("ctrl+v")) return false;
-    // The toolkit fetches the text asynchronously; keys pressed before it arrives would act
-    // on the old contents.
-    sleepFor(0.3);
+    // The toolkit fetches the text asynchronously; keys pressed before it has it would act on
+    // the old contents. Once it is handed over, the toolkit reads it before any later key.
+    if (!waitUntil(10, [&] { return clipboard.fetched() > before; })) {
+        Problem() << "the program did not fetch the clipboard's text";
+        return false;
+    }
     return true;
 }
 

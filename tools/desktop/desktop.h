@@ -1,5 +1,5 @@
 // Runs a program on an X server of its own and acts on it as a person would: the mouse and
-// keyboard through xdotool, text pasted through the clipboard, eyes through screenshots.
+// keyboard through xdotool, text pasted through a clipboard it holds itself, eyes through screenshots.
 // Every wait is bounded. Shared by the end-to-end tests and the program benchmark: what goes
 // wrong on the way is told to the problem reporter (the tests make it a failure).
 #pragma once
@@ -8,10 +8,12 @@
 
 #include <sys/types.h>
 
+#include <atomic>
 #include <functional>
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -43,7 +45,7 @@ private:
     Display* connection = nullptr;
 };
 
-// Runs a helper program (xdotool, xclip) on the display and waits for it; false if it failed
+// Runs a helper program (xdotool) on the display and waits for it; false if it failed
 // or did not finish within the time.
 bool runTool(const XServer& server, const std::vector<std::string>& argv, double seconds = 10);
 
@@ -75,7 +77,9 @@ private:
     std::string logFile;
 };
 
-// Text on the display's clipboard, held by xclip for as long as the object lives.
+// Text on the display's clipboard for as long as the object lives, served from a connection
+// and thread of its own, which count each time a program fetches the text: a paste is known
+// to have its text, not guessed to after a while.
 class ClipboardText {
 public:
     ClipboardText(const XServer& server, const std::string& text);
@@ -83,10 +87,19 @@ public:
     ClipboardText(const ClipboardText&) = delete;
     ClipboardText& operator=(const ClipboardText&) = delete;
     bool held() const { return owned; }
+    // How many times a program has been handed the text so far.
+    int fetched() const { return handedOver.load(); }
 
 private:
-    pid_t owner = -1;
+    void serve();
+
+    Display* connection = nullptr;
+    Window owner = 0;
+    std::string text;
     bool owned = false;
+    std::atomic<int> handedOver{0};
+    std::atomic<bool> stopping{false};
+    std::thread server;
 };
 
 // The person at the screen.
@@ -117,8 +130,9 @@ public:
     bool key(const std::string& keys) const;  // xdotool key names, e.g. "Escape", "ctrl+v"
     bool keyIn(Window window, const std::string& keys) const;  // pointer into it, then keys
     bool sendCloseRequest(Window window) const;  // what a close box asks of a window
-    // Selects all in the window's focused field and pastes what the clipboard holds.
-    bool paste(Window window) const;
+    // Selects all in the window's focused field and pastes the clipboard's text, once the
+    // program has fetched it.
+    bool paste(Window window, const ClipboardText& clipboard) const;
     // Selects all in the window's focused field and types the text over it, key by key.
     bool typeText(Window window, const std::string& text) const;
 
