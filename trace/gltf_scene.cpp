@@ -20,6 +20,7 @@
 #include <cstring>
 #include <map>
 #include <stdexcept>
+#include <unordered_map>
 
 namespace {
 
@@ -300,27 +301,20 @@ SurfacePrimitive readPrimitive(const tinygltf::Model& model, const tinygltf::Pri
     return out;
 }
 
-// users: how many textures still to be read take each image; the last one takes its texels
-// over rather than copying them.
-SurfaceTexture readTexture(tinygltf::Model& model, const tinygltf::Texture& texture, std::vector<int>& users,
-                           const std::string& what) {
+// The texture's image and sampler, checked; its texels are given once every image is decoded.
+// decoded: the images decoded as the file was read, and those in buffer views still to be (one
+// of which that fails is told before anything found here).
+SurfaceTexture readTexture(const tinygltf::Model& model, const tinygltf::Texture& texture,
+                           const std::vector<bool>& decoded, const std::string& what) {
     if (texture.source < 0 || texture.source >= static_cast<int>(model.images.size()))
         throw BadFile(what + ": image " + std::to_string(texture.source) + " out of range");
-    tinygltf::Image& image = model.images[texture.source];
-    // Every image the file holds came through decodeImage, as 8-bit RGBA or RGB; one that is
-    // not so was not there to decode.
-    if (image.width <= 0 || image.height <= 0 || (image.component != 4 && image.component != 3) || image.bits != 8 ||
-        image.image.size() != static_cast<size_t>(image.width) * image.height * image.component)
+    const tinygltf::Image& image = model.images[texture.source];
+    if (!decoded[texture.source])
         throw BadFile(what + ": image " + std::to_string(texture.source) +
                       (image.uri.empty() || image.uri.rfind("data:", 0) == 0 ? std::string()
                                                                              : " (" + image.uri + ")") +
                       " is missing or could not be decoded");
     SurfaceTexture out;
-    out.width = image.width;
-    out.height = image.height;
-    out.channels = image.component;
-    if (--users[texture.source] == 0) out.texels = std::move(image.image);
-    else out.texels = image.image;
     if (texture.sampler >= 0) {
         if (texture.sampler >= static_cast<int>(model.samplers.size()))
             throw BadFile(what + ": sampler " + std::to_string(texture.sampler) + " out of range");
@@ -328,6 +322,36 @@ SurfaceTexture readTexture(tinygltf::Model& model, const tinygltf::Texture& text
         out.wrapT = wrapOf(model.samplers[texture.sampler].wrapT);
     }
     return out;
+}
+
+// Texels of at most 256 colours become one byte a texel into a palette of them, in the order
+// they first come; more colours stay as they are.
+void keepAsPalette(SurfaceTexture& t) {
+    const size_t count = t.texels.size() / static_cast<size_t>(t.channels);
+    std::unordered_map<uint32_t, unsigned char> indexOf;
+    std::vector<unsigned char> palette, indices(count);
+    uint32_t last = 0;
+    unsigned char lastIndex = 0;
+    for (size_t i = 0; i < count; ++i) {
+        const unsigned char* c = &t.texels[i * t.channels];
+        const uint32_t key = uint32_t(c[0]) | uint32_t(c[1]) << 8 | uint32_t(c[2]) << 16 |
+                             (t.channels == 4 ? uint32_t(c[3]) << 24 : 0);
+        // Neighbours mostly share a colour: the last one is not looked up again.
+        if (i == 0 || key != last) {
+            auto found = indexOf.find(key);
+            if (found == indexOf.end()) {
+                if (indexOf.size() == 256) return;
+                const auto next = static_cast<unsigned char>(indexOf.size());
+                found = indexOf.emplace(key, next).first;
+                palette.insert(palette.end(), c, c + t.channels);
+            }
+            last = key;
+            lastIndex = found->second;
+        }
+        indices[i] = lastIndex;
+    }
+    t.texels = std::move(indices);
+    t.palette = std::move(palette);
 }
 
 void readAnimation(const tinygltf::Model& model, const tinygltf::Animation& animation, size_t nodes,
@@ -448,34 +472,87 @@ bool dropOpaqueAlpha(std::vector<unsigned char>& rgba) {
     return true;
 }
 
+// The line the read reports for an image that could not be decoded.
+std::string imageFault(int index, const std::string& uri, const std::string& why) {
+    return "image " + std::to_string(index) +
+           (uri.empty() || uri.rfind("data:", 0) == 0 ? std::string() : " (" + uri + ")") + ": " +
+           (why.empty() ? std::string("no bytes") : why) + "\n";
+}
+
+// An image in a buffer view is left undecoded while the file is parsed, so that the file's
+// bytes and the library's copy of its buffer are not held with the decoded texels; it is
+// decoded once they are let go, and its fault told as it would have been where it came.
+struct DeferredImage {
+    int index = 0;
+    size_t faultsBefore = 0;  // how much of the library's error text came before it
+    std::vector<unsigned char> png;
+    std::string why;  // why png is empty
+};
+
 // Textures are decoded by libpng, PNG only (the kind the export writes): the glTF library's own
-// decoder reads many formats and overran its buffers on malformed ones.
-// The model being read comes as the user data: the library hands an image in a buffer view over
-// without checking that the view lies within its buffer, so that is checked here.
+// decoder reads many formats and overran its buffers on malformed ones. Images named by a URI
+// are decoded here as they are read; those in a buffer view are noted in the deferred images
+// given as the user data.
 bool decodeImage(tinygltf::Image* image, const int index, std::string* error, std::string*, int, int,
-                 const unsigned char* bytes, int size, void* modelBeingRead) {
-    std::string why;
+                 const unsigned char* bytes, int size, void* deferredImages) {
     if (image->bufferView >= 0) {
-        const tinygltf::Model& model = *static_cast<const tinygltf::Model*>(modelBeingRead);
-        const tinygltf::BufferView& view = model.bufferViews.at(static_cast<size_t>(image->bufferView));
-        const std::vector<unsigned char>& data = model.buffers.at(static_cast<size_t>(view.buffer)).data;
-        if (view.byteOffset > data.size() || view.byteLength > data.size() - view.byteOffset) {
-            why = "its buffer view reaches past its buffer";
-            size = 0;
-        }
+        DeferredImage later;
+        later.index = index;
+        later.faultsBefore = error != nullptr ? error->size() : 0;
+        static_cast<std::vector<DeferredImage>*>(deferredImages)->push_back(std::move(later));
+        return true;
     }
+    std::string why;
     if (size > 0 && decodePNGToRGBA(bytes, static_cast<size_t>(size), image->width, image->height, image->image, &why)) {
         image->component = dropOpaqueAlpha(image->image) ? 3 : 4;
         image->bits = 8;
         image->pixel_type = TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE;
         return true;
     }
-    if (error != nullptr)
-        *error += "image " + std::to_string(index) + (image->uri.empty() || image->uri.rfind("data:", 0) == 0
-                                                          ? std::string()
-                                                          : " (" + image->uri + ")") +
-                  ": " + (why.empty() ? std::string("no bytes") : why) + "\n";
+    if (error != nullptr) *error += imageFault(index, image->uri, why);
     return false;
+}
+
+// Each deferred image's bytes copied out of its buffer view, so the model can go before they
+// are decoded. The library hands a view over without checking that it lies within its buffer,
+// so that is checked here.
+void copyDeferred(const tinygltf::Model& model, std::vector<DeferredImage>& deferred) {
+    for (DeferredImage& image : deferred) {
+        if (image.index >= static_cast<int>(model.images.size())) continue;
+        const tinygltf::BufferView& view = model.bufferViews.at(static_cast<size_t>(model.images[image.index].bufferView));
+        const std::vector<unsigned char>& data = model.buffers.at(static_cast<size_t>(view.buffer)).data;
+        if (view.byteOffset > data.size() || view.byteLength > data.size() - view.byteOffset) {
+            image.why = "its buffer view reaches past its buffer";
+            continue;
+        }
+        // The length as the library would have handed it over.
+        const int size = static_cast<int>(view.byteLength);
+        if (size > 0) image.png.assign(data.begin() + view.byteOffset, data.begin() + view.byteOffset + size);
+    }
+}
+
+// The deferred images decoded one at a time, in the file's order, into images (by the file's
+// index), kept only where users asks for them. False with the first fault, as the library's
+// error text then was and the line its decoding adds.
+bool decodeDeferred(std::vector<DeferredImage>& deferred, const std::string& faults, const std::vector<int>& users,
+                    std::vector<SurfaceTexture>& images, std::string& fault) {
+    for (DeferredImage& image : deferred) {
+        if (image.index >= static_cast<int>(images.size())) continue;
+        SurfaceTexture decoded;
+        std::string why = image.why;
+        const bool ok = !image.png.empty() && decodePNGToRGBA(image.png.data(), image.png.size(), decoded.width,
+                                                              decoded.height, decoded.texels, &why);
+        std::vector<unsigned char>().swap(image.png);
+        if (!ok) {
+            fault = oneLine(faults.substr(0, image.faultsBefore) + imageFault(image.index, std::string(), why));
+            return false;
+        }
+        if (users[image.index] == 0) continue;
+        decoded.channels = dropOpaqueAlpha(decoded.texels) ? 3 : 4;
+        keepAsPalette(decoded);
+        images[image.index] = std::move(decoded);
+    }
+    return true;
 }
 
 }  // namespace
@@ -504,8 +581,11 @@ bool GltfScene::readBytes(std::string bytes, const std::string& path, std::strin
     }
     tinygltf::TinyGLTF loader;
     loader.SetFsCallbacks({imageExists, pathAsGiven, readImageFile, refuseWriting, nullptr});
-    tinygltf::Model model;
-    loader.SetImageLoader(decodeImage, &model);
+    // Held by a pointer so that it can be let go as soon as everything is taken from it.
+    std::unique_ptr<tinygltf::Model> held(new tinygltf::Model);
+    tinygltf::Model& model = *held;
+    std::vector<DeferredImage> deferred;
+    loader.SetImageLoader(decodeImage, &deferred);
     std::string problems, warnings;
     // Images named by a relative path are found beside the file.
     const std::string folder = folderOf(path);
@@ -519,22 +599,50 @@ bool GltfScene::readBytes(std::string bytes, const std::string& path, std::strin
     } catch (const std::exception& e) {
         problems = e.what();
     }
+    // How many textures take each image.
+    std::vector<int> users(model.images.size(), 0);
+    for (const tinygltf::Texture& t : model.textures)
+        if (t.source >= 0 && t.source < static_cast<int>(users.size())) ++users[t.source];
+    std::vector<SurfaceTexture> images(model.images.size());
+    std::string fault;
     if (!loaded) {
-        error = path + ": " + (problems.empty() ? std::string("not a glTF file") : oneLine(problems));
+        // An image left undecoded that cannot be would have ended the read where it came.
+        copyDeferred(model, deferred);
+        std::vector<int> none(images.size(), 0);
+        if (!decodeDeferred(deferred, problems, none, images, fault)) error = path + ": " + fault;
+        else error = path + ": " + (problems.empty() ? std::string("not a glTF file") : oneLine(problems));
         return false;
     }
     // The file's bytes are the model's now. (Assigning an empty string would keep the
     // capacity.)
     std::string().swap(bytes);
+    copyDeferred(model, deferred);
+    // The images decoded as they were read are taken out of the model, and those in buffer
+    // views will be.
+    std::vector<bool> decoded(model.images.size(), true);
+    for (size_t i = 0; i < model.images.size(); ++i) {
+        tinygltf::Image& image = model.images[i];
+        if (image.bufferView >= 0) continue;
+        // Every image named by a URI came through decodeImage, as 8-bit RGBA or RGB; one that
+        // is not so was not there to decode.
+        decoded[i] = image.width > 0 && image.height > 0 && (image.component == 4 || image.component == 3) &&
+                     image.bits == 8 &&
+                     image.image.size() == static_cast<size_t>(image.width) * image.height * image.component;
+        if (!decoded[i] || users[i] == 0) continue;
+        images[i].width = image.width;
+        images[i].height = image.height;
+        images[i].channels = image.component;
+        images[i].texels = std::move(image.image);
+        keepAsPalette(images[i]);
+    }
 
     Data d;
+    // A fault found in the model's parts is told only once every image is decoded: a fault in
+    // an image would have come first.
     try {
         d.textures = std::make_shared<std::vector<SurfaceTexture>>();
-        std::vector<int> users(model.images.size(), 0);
-        for (const tinygltf::Texture& t : model.textures)
-            if (t.source >= 0 && t.source < static_cast<int>(users.size())) ++users[t.source];
         for (size_t i = 0; i < model.textures.size(); ++i)
-            d.textures->push_back(readTexture(model, model.textures[i], users, path + ": texture " + std::to_string(i)));
+            d.textures->push_back(readTexture(model, model.textures[i], decoded, path + ": texture " + std::to_string(i)));
         d.materials = std::make_shared<std::vector<SurfaceMaterial>>();
         for (size_t i = 0; i < model.materials.size(); ++i) {
             const tinygltf::Material& m = model.materials[i];
@@ -619,8 +727,33 @@ bool GltfScene::readBytes(std::string bytes, const std::string& path, std::strin
         if (!model.animations.empty())
             readAnimation(model, model.animations[0], d.nodes.size(), d.channels, path + ": animation 0");
     } catch (const BadFile& bad) {
-        error = bad.what();
+        fault = bad.what();
+    }
+    std::vector<int> sources;
+    for (const tinygltf::Texture& t : model.textures) sources.push_back(t.source);
+    held.reset();
+    if (!decodeDeferred(deferred, problems, users, images, error)) {
+        error = path + ": " + error;
         return false;
+    }
+    if (!fault.empty()) {
+        error = fault;
+        return false;
+    }
+    // Each texture takes its image's texels; the last one to take an image takes them over.
+    for (size_t i = 0; i < d.textures->size(); ++i) {
+        SurfaceTexture& texture = (*d.textures)[i];
+        SurfaceTexture& image = images[sources[i]];
+        texture.width = image.width;
+        texture.height = image.height;
+        texture.channels = image.channels;
+        if (--users[sources[i]] == 0) {
+            texture.texels = std::move(image.texels);
+            texture.palette = std::move(image.palette);
+        } else {
+            texture.texels = image.texels;
+            texture.palette = image.palette;
+        }
     }
     *data = std::move(d);
     return true;
@@ -640,7 +773,8 @@ std::array<double, 4> SurfaceTexture::lookUp(double u, double v) const {
     for (int j = 0; j < 2; ++j) {
         for (int i = 0; i < 2; ++i) {
             const double w = (i ? sx : 1 - sx) * (j ? sy : 1 - sy);
-            const unsigned char* t = &texels[(static_cast<size_t>(ys[j]) * width + xs[i]) * channels];
+            const size_t at = static_cast<size_t>(ys[j]) * width + xs[i];
+            const unsigned char* t = palette.empty() ? &texels[at * channels] : &palette[size_t(texels[at]) * channels];
             for (int k = 0; k < 3; ++k) out[k] += w * t[k];
             // An opaque texel's alpha summed as a kept 255 would be, to the last bit.
             out[3] += w * (channels == 4 ? t[3] : 255);

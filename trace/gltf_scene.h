@@ -15,12 +15,14 @@
 enum class TextureWrap { Repeat, ClampToEdge, MirroredRepeat };
 
 // Decoded texels, 8 bits a channel, the image's top row first (glTF's v = 0): RGBA, or RGB
-// when every texel is opaque (the alpha of 255 is then not kept).
+// when every texel is opaque (the alpha of 255 is then not kept). An image of at most 256
+// colours keeps one byte a texel, an index into palette, whose entries are channels bytes each.
 struct SurfaceTexture {
     int width = 0;
     int height = 0;
     int channels = 4;
     std::vector<unsigned char> texels;
+    std::vector<unsigned char> palette;  // empty: texels hold the colours themselves
     TextureWrap wrapS = TextureWrap::Repeat;
     TextureWrap wrapT = TextureWrap::Repeat;
     // Bilinear between the four nearest texels, as a float picture: (u, v) in glTF's texture

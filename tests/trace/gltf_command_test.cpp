@@ -254,6 +254,49 @@ TEST_F(TracedBee, BadFilesFailWithOneLineNamingTheFileAndWriteNothing) {
     }
 }
 
+// A PNG in the buffer is decoded only after the file is read, yet its fault is the one told, as
+// it would have ended the read where it came: before a later fault the library finds in the
+// file, or one found in the scene's parts.
+TEST(GltfCommand, AnUndecodableImageInTheBufferIsToldBeforeLaterFaults) {
+    ScratchFolder folder;
+    struct Case {
+        std::string what;
+        bool badImage;
+        std::string later;  // "", "sampler" (a texture's sampler out of range) or "texture" (one not a JSON object)
+        std::string says;
+    };
+    const std::vector<Case> cases = {
+        {"a bad image", true, "", "image 0: not a PNG image"},
+        {"a bad image, then a sampler out of range", true, "sampler", "image 0: not a PNG image"},
+        {"a bad image, then a texture the library refuses", true, "texture", "image 0: not a PNG image"},
+        {"a sampler out of range", false, "sampler", "texture 0: sampler 7 out of range"},
+        {"a texture the library refuses", false, "texture", "`textures' does not contain an JSON object."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GltfFixture f;
+        f.quad({0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0},
+               f.material({1, 1, 1, 1}, f.texture(2, 1, {9, 8, 7, 255, 1, 2, 3, 255}, TINYGLTF_TEXTURE_WRAP_REPEAT, true)));
+        if (c.badImage) {
+            const tinygltf::BufferView& view = f.model.bufferViews[f.model.images[0].bufferView];
+            f.model.buffers[0].data[view.byteOffset + 1] = 'X';
+        }
+        if (c.later == "sampler") f.model.textures[0].sampler = 7;
+        // The buffer is a data URI in a .gltf, whose text can be changed.
+        const std::string path = f.save(folder.path("scene.gltf"));
+        if (c.later == "texture") {
+            std::string text = readFile(path);
+            const size_t at = text.find('[', text.find("\"textures\""));
+            ASSERT_NE(at, std::string::npos);
+            writeFile(path, text.insert(at + 1, "5,"));
+        }
+        GltfScene scene;
+        std::string error;
+        EXPECT_FALSE(scene.read(path, error));
+        EXPECT_EQ(error, path + ": " + c.says);
+    }
+}
+
 // A turntable's frames, traced from its export by number, each into its own file: every one
 // has the silhouette armaton-render drew for that frame, and not another frame's.
 TEST(GltfCommand, AnimationFramesHaveArmatonRendersSilhouettes) {

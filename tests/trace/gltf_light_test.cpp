@@ -197,37 +197,58 @@ TEST(GltfLight, TexturesAreLookedUpBilinearlyWithTheSamplersWrap) {
     }
 }
 
-// A texture whose texels are all opaque is kept without its alpha, and looked up to the last
-// bit as the same texels kept with it are, in colour and alpha, under every wrap; one
-// translucent texel keeps the alpha.
-TEST(GltfLight, AnOpaqueTextureKeptWithoutAlphaLooksUpAsWithIt) {
-    std::vector<unsigned char> texels;
-    for (int i = 0; i < 3 * 2; ++i) texels.insert(texels.end(), {static_cast<unsigned char>(40 * i + 3),
-                                                                  static_cast<unsigned char>(250 - 37 * i),
-                                                                  static_cast<unsigned char>(91 * i % 256), 255});
+// A texture is kept without its alpha when every texel is opaque, and as one byte a texel into
+// a palette when it has at most 256 colours; kept either way, a PNG in the buffer (decoded after
+// the file is read) or a data URI (decoded as it is read), it looks up to the last bit as the
+// same texels kept as RGBA, in colour and alpha, under every wrap.
+TEST(GltfLight, TexturesKeptCompactlyLookUpAsRGBA) {
+    struct Case {
+        std::string what;
+        int colours;       // distinct texels
+        bool translucent;  // one texel's alpha below 255
+        int channels;
+        bool palette;
+    };
+    const std::vector<Case> cases = {
+        {"3 opaque colours", 3, false, 3, true},
+        {"256 colours, one translucent", 256, true, 4, true},
+        {"257 opaque colours", 257, false, 3, false},
+        {"257 colours, one translucent", 257, true, 4, false},
+    };
+    const int width = 19, height = 14;  // 266 texels
     ScratchFolder folder;
-    for (const bool translucent : {false, true}) {
-        for (int wrap : {TINYGLTF_TEXTURE_WRAP_REPEAT, TINYGLTF_TEXTURE_WRAP_CLAMP_TO_EDGE,
-                         TINYGLTF_TEXTURE_WRAP_MIRRORED_REPEAT}) {
-            SCOPED_TRACE(std::string(translucent ? "one translucent texel" : "opaque") + ", wrap " + std::to_string(wrap));
-            std::vector<unsigned char> given = texels;
-            if (translucent) given[4 * 4 + 3] = 254;
-            GltfFixture f;
-            f.quad({-1, 1, 0}, {1, 1, 0}, {1, -1, 0}, {-1, -1, 0}, f.material(kWhite, f.texture(3, 2, given, wrap)));
-            GltfScene scene;
-            std::string error;
-            ASSERT_TRUE(scene.read(f.save(folder.path("texture.gltf")), error)) << error;
-            const PosedScene posed = scene.posedAt(0);
-            ASSERT_EQ(posed.textures->size(), 1u);
-            const SurfaceTexture& kept = posed.textures->front();
-            EXPECT_EQ(kept.channels, translucent ? 4 : 3);
-            SurfaceTexture withAlpha = kept;
-            withAlpha.channels = 4;
-            withAlpha.texels = given;
-            int differ = 0;
-            for (double u = -1.37; u < 2.4; u += 0.0731)
-                for (double v = -1.21; v < 2.3; v += 0.0677) differ += kept.lookUp(u, v) != withAlpha.lookUp(u, v);
-            EXPECT_EQ(differ, 0);
+    for (const Case& c : cases) {
+        std::vector<unsigned char> texels;
+        for (int i = 0; i < width * height; ++i) {
+            const int k = i % c.colours;
+            texels.insert(texels.end(), {static_cast<unsigned char>(40 * k + 3), static_cast<unsigned char>(250 - 37 * k),
+                                         static_cast<unsigned char>(k / 3), 255});
+        }
+        if (c.translucent) texels[4 * (c.colours - 1) + 3] = 254;
+        for (const bool inBuffer : {true, false}) {
+            for (int wrap : {TINYGLTF_TEXTURE_WRAP_REPEAT, TINYGLTF_TEXTURE_WRAP_CLAMP_TO_EDGE,
+                             TINYGLTF_TEXTURE_WRAP_MIRRORED_REPEAT}) {
+                SCOPED_TRACE(c.what + (inBuffer ? ", in the buffer" : ", a data URI") + ", wrap " + std::to_string(wrap));
+                GltfFixture f;
+                f.quad({-1, 1, 0}, {1, 1, 0}, {1, -1, 0}, {-1, -1, 0},
+                       f.material(kWhite, f.texture(width, height, texels, wrap, inBuffer)));
+                GltfScene scene;
+                std::string error;
+                ASSERT_TRUE(scene.read(f.save(folder.path("texture.glb")), error)) << error;
+                const PosedScene posed = scene.posedAt(0);
+                ASSERT_EQ(posed.textures->size(), 1u);
+                const SurfaceTexture& kept = posed.textures->front();
+                EXPECT_EQ(kept.channels, c.channels);
+                EXPECT_EQ(kept.palette.empty(), !c.palette);
+                SurfaceTexture rgba = kept;
+                rgba.channels = 4;
+                rgba.texels = texels;
+                rgba.palette.clear();
+                int differ = 0;
+                for (double u = -1.37; u < 2.4; u += 0.0231)
+                    for (double v = -1.21; v < 2.3; v += 0.0277) differ += kept.lookUp(u, v) != rgba.lookUp(u, v);
+                EXPECT_EQ(differ, 0);
+            }
         }
     }
 }

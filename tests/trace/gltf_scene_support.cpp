@@ -1,6 +1,7 @@
 #include "gltf_scene_support.h"
 
 #include "gltf/gltf_buffer.h"
+#include "gltf/png_bytes.h"
 #include "trace/path_shader.h"
 #include "view/view_setup.h"
 
@@ -57,15 +58,21 @@ void GltfFixture::sun(const Vec3& direction, double intensity) {
         model.extensionsUsed.push_back("KHR_lights_punctual");
 }
 
-int GltfFixture::texture(int width, int height, const std::vector<unsigned char>& rgba, int wrap) {
+int GltfFixture::texture(int width, int height, const std::vector<unsigned char>& rgba, int wrap, bool inBuffer) {
     tinygltf::Image image;
     image.width = width;
     image.height = height;
-    image.component = 4;
-    image.bits = 8;
-    image.pixel_type = TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE;
-    image.image = rgba;
     image.mimeType = "image/png";
+    if (inBuffer) {
+        const std::vector<unsigned char> png = pngBytes(rgba.data(), width, height, 4);
+        EXPECT_FALSE(png.empty());
+        image.bufferView = BufferBuilder(model).view(png.data(), png.size(), 0);
+    } else {
+        image.component = 4;
+        image.bits = 8;
+        image.pixel_type = TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE;
+        image.image = rgba;
+    }
     model.images.push_back(image);
     tinygltf::Sampler sampler;
     sampler.wrapS = wrap;

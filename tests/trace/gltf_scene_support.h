@@ -19,8 +19,10 @@ public:
     // A directional light travelling along direction, intensity times the program's light
     // (written in lux, as the program exports it).
     void sun(const Vec3& direction, double intensity);
-    // RGBA texels, the top row first.
-    int texture(int width, int height, const std::vector<unsigned char>& rgba, int wrap = TINYGLTF_TEXTURE_WRAP_REPEAT);
+    // RGBA texels, the top row first: written by the library as a data URI, or inBuffer as a
+    // PNG in the buffer, where the export keeps its textures.
+    int texture(int width, int height, const std::vector<unsigned char>& rgba, int wrap = TINYGLTF_TEXTURE_WRAP_REPEAT,
+                bool inBuffer = false);
     int material(const std::vector<double>& rgba, int texture = -1, const std::string& alphaMode = "OPAQUE");
     // A quad with corners a, b, c, d (counter-clockwise seen from its front), texture
     // coordinates (0,0) at a to (uMax, vMax) at c, normals the face's.
