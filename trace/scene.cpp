@@ -50,12 +50,18 @@ Affine translation(double x, double y, double z) {
     return r;
 }
 
+double determinant(const Affine& a) {
+    return a.at(0, 0) * (a.at(1, 1) * a.at(2, 2) - a.at(1, 2) * a.at(2, 1)) +
+           a.at(0, 1) * (a.at(1, 2) * a.at(2, 0) - a.at(1, 0) * a.at(2, 2)) +
+           a.at(0, 2) * (a.at(1, 0) * a.at(2, 1) - a.at(1, 1) * a.at(2, 0));
+}
+
 bool invert(const Affine& a, Affine& inverse) {
     const double a00 = a.at(0, 0), a01 = a.at(0, 1), a02 = a.at(0, 2);
     const double a10 = a.at(1, 0), a11 = a.at(1, 1), a12 = a.at(1, 2);
     const double a20 = a.at(2, 0), a21 = a.at(2, 1), a22 = a.at(2, 2);
     const double c00 = a11 * a22 - a12 * a21, c01 = a12 * a20 - a10 * a22, c02 = a10 * a21 - a11 * a20;
-    const double det = a00 * c00 + a01 * c01 + a02 * c02;
+    const double det = determinant(a);
     // Relative to the size of the map, so a uniformly tiny object still counts as solid.
     double scale = 0;
     for (int row = 0; row < 3; ++row)

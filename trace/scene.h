@@ -46,6 +46,8 @@ struct Affine {
 Affine operator*(const Affine& a, const Affine& b);
 Affine scaling(double x, double y, double z);
 Affine translation(double x, double y, double z);
+// Of the linear part: negative for a map that mirrors.
+double determinant(const Affine& a);
 // False when the map squashes space flat (or nearly so): such an object has no inside to hit.
 bool invert(const Affine& a, Affine& inverse);
 

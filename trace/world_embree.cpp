@@ -53,12 +53,6 @@ struct Placed {
 
 Vec3 pointOf(const MeshPoints::Point& p) { return {p[0], p[1], p[2]}; }
 
-double determinant(const Affine& a) {
-    return a.at(0, 0) * (a.at(1, 1) * a.at(2, 2) - a.at(1, 2) * a.at(2, 1)) -
-           a.at(0, 1) * (a.at(1, 0) * a.at(2, 2) - a.at(1, 2) * a.at(2, 0)) +
-           a.at(0, 2) * (a.at(1, 0) * a.at(2, 1) - a.at(1, 1) * a.at(2, 0));
-}
-
 // The largest coordinate a triangle given to Embree may have: its hit test takes products of
 // three coordinates, which stay well inside float range below this.
 constexpr double kEmbreeReach = 1e12;
